@@ -1,0 +1,180 @@
+// The page driver: navigation, waits and document operations on the hidden browser.
+#include "fax/TextRules.h"
+#include "platform/BrowserHost.h"
+#include "platform/Error.h"
+#include "platform/Keyboard.h"
+#include "shell/UnitMain.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTimer>
+#include <QWebEngineView>
+
+namespace {
+
+const QString QuotaPage = QStringLiteral("tel_ulfax.pl");
+
+bool fileExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+} // namespace
+
+void TFormMain::WebBrowserDocumentComplete(const QString &address)
+{
+    FLoadedUrls.append(address);
+}
+
+bool TFormMain::WBPageLoaded(const QString &fragment) const
+{
+    return PageLoaded(FLoadedUrls, fragment);
+}
+
+void TFormMain::WBNavigate(const QUrl &address, const QString &fragment)
+{
+    m_browser->navigate(address);
+    WBWaitForPage(fragment);
+}
+
+void TFormMain::WBWaitForPage(const QString &fragment)
+{
+    FLoadedUrls.clear();
+    const int limitMs = waitLimitMs();
+    const QDeadlineTimer deadline(limitMs);
+
+    // One pass of event processing lasts until something the wait cares about happens:
+    // a completed document, a failed load, the page process gone, hiding, closing, the limit.
+    QEventLoop pass;
+    QString failure;
+    const auto endPass = [&pass] { pass.quit(); };
+    const auto fail = [&](const QString &message) {
+        failure = message;
+        pass.quit();
+    };
+    const QMetaObject::Connection connections[] = {
+        connect(m_browser, &BrowserHost::documentCompleted, &pass, endPass),
+        connect(m_browser, &BrowserHost::loadFailed, &pass, fail),
+        connect(m_browser, &BrowserHost::pageProcessGone, &pass, fail),
+    };
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &pass, endPass);
+
+    QEventLoop *const outerWait = std::exchange(m_activeWait, &pass);
+    const auto restore = qScopeGuard([&] {
+        m_activeWait = outerWait;
+        for (const auto &connection : connections)
+            disconnect(connection);
+    });
+
+    for (;;) {
+        if (WBPageLoaded(fragment))
+            return;
+        if (!isVisible() || FCloseRequested)
+            return;
+        if (deadline.hasExpired())
+            throw Error(QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
+        limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        pass.exec();
+        if (!failure.isEmpty())
+            throw Error(failure);
+        if (WBPageLoaded(QuotaPage)) {
+            FLimitReached = true;
+            return;
+        }
+    }
+}
+
+int TFormMain::WBFindElement(const QString &tag, const QString &attribute, int occurrence,
+                             const QString &fragment)
+{
+    const QJsonValue index = m_browser->call(QStringLiteral("WBFindElement"),
+                                             QJsonArray{tag, attribute, occurrence, fragment});
+    return index.toInt(-1);
+}
+
+void TFormMain::WBClick(int index)
+{
+    if (index == -1) {
+        AddStatus(QStringLiteral("errWBClick(%1) : Invalid index").arg(index));
+        return;
+    }
+    m_browser->call(QStringLiteral("WBClick"), QJsonArray{index});
+}
+
+void TFormMain::WBSetValue(int index, const QString &text)
+{
+    m_browser->call(QStringLiteral("WBSetValue"), QJsonArray{index, text});
+}
+
+void TFormMain::WBSetChecked(int index, bool state)
+{
+    m_browser->call(QStringLiteral("WBSetChecked"), QJsonArray{index, state});
+}
+
+void TFormMain::WBSetFileField(int index, const QString &path)
+{
+    if (!fileExists(path)) {
+        AddStatus(QStringLiteral("errWBSetFileField(%1, \"%2\") : File not found").arg(index).arg(path));
+        return;
+    }
+    if (index == -1)
+        return;
+
+    // The document's window, then the file input, take the keyboard focus.
+    webBrowser()->setFocus(Qt::OtherFocusReason);
+    m_browser->call(QStringLiteral("WBSetFileField"), QJsonArray{index});
+
+    if (IsOldIE()) {
+        Keyboard::TypeText(this, path);
+    } else {
+        // Space on the focused file input opens the browser's file chooser (a user
+        // action: a script cannot open it); the path is typed there and Enter confirms.
+        bool closed = false;
+        bool accepted = false;
+        QEventLoop chooserDone;
+        const auto connection = connect(m_browser, &BrowserHost::uploadChooserClosed, &chooserDone,
+                                        [&](bool ok) {
+                                            closed = true;
+                                            accepted = ok;
+                                            chooserDone.quit();
+                                        });
+        m_browser->expectUpload(path, [this, path] {
+            Keyboard::TypeText(this, path);
+            PressKey(Keyboard::VirtualKeyEnter);
+        });
+        PressKey(Keyboard::VirtualKeySpace);
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &chooserDone, &QEventLoop::quit);
+        limit.start(waitLimitMs());
+        while (!closed && limit.isActive() && !FCloseRequested)
+            chooserDone.exec();
+        disconnect(connection);
+        m_browser->cancelUpload();
+        if (!closed)
+            throw Error(QStringLiteral("WBSetFileField : le sélecteur de fichier ne s'est pas ouvert"));
+        if (!accepted)
+            throw Error(QStringLiteral("WBSetFileField : le document n'a pas été joint"));
+    }
+    QCoreApplication::processEvents();
+}
+
+QString TFormMain::IEVersion()
+{
+    return BrowserHost::engineVersion();
+}
+
+bool TFormMain::IsOldIE()
+{
+    return IsOldBrowserVersion(IEVersion());
+}
+
+void TFormMain::PressKey(int virtualKey)
+{
+    Keyboard::PressKey(this, virtualKey);
+}

@@ -1,0 +1,311 @@
+#include "platform/BrowserHost.h"
+
+#include "platform/Error.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QFile>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
+
+// The scripts live in a static library: their resources must be registered by hand.
+static void initScriptResources()
+{
+    Q_INIT_RESOURCE(scripts);
+}
+
+namespace {
+
+QString resourceText(const QString &name)
+{
+    QFile file(QStringLiteral(":/zirired/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing built-in script %s", qPrintable(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+QByteArray randomToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+QString jsonLiteral(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)
+                                 .chopped(1)
+                                 .mid(1));
+}
+
+QWebEngineScript makeScript(const QString &name, const QString &source,
+                            QWebEngineScript::InjectionPoint at, bool subFrames)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(at);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(subFrames);
+    return script;
+}
+
+bool isNetworkFailure(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return false;
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return false;
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+        // A positive code is the status of a page the site did serve.
+        return info.errorCode() < 0;
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        return info.errorCode() != -3;  // net::ERR_ABORTED: replaced by another navigation
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token)
+    : QWebEnginePage(profile, parent), m_token(QString::fromLatin1(token))
+{
+}
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                     const QStringList &acceptedMimeTypes)
+{
+    if (uploadChooser) {
+        // Answer only the upload in progress, once.
+        auto chooser = std::move(uploadChooser);
+        uploadChooser = nullptr;
+        return chooser();
+    }
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
+                                           int, const QString &)
+{
+    // Page messages are not logged: they may quote addresses holding credentials.
+    if (message.startsWith(m_token))
+        emit documentCompleted(message.mid(m_token.size()));
+}
+
+QWebEnginePage *BrowserPage::createWindow(WebWindowType)
+{
+    return nullptr;  // no pop-ups or new windows from the site
+}
+
+BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
+{
+    initScriptResources();
+    // No storage name: an off-the-record profile, nothing written to disk.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+
+    const QByteArray token = randomToken();
+    QString loaded = resourceText(QStringLiteral("loaded.js"));
+    loaded.replace(QStringLiteral("ZIRIRED_TOKEN"), jsonLiteral(QString::fromLatin1(token)));
+    m_profile->scripts()->insert(makeScript(QStringLiteral("zirired-loaded"), loaded,
+                                            QWebEngineScript::DocumentReady, true));
+    m_profile->scripts()->insert(makeScript(QStringLiteral("zirired-bridge"),
+                                            resourceText(QStringLiteral("bridge.js")),
+                                            QWebEngineScript::DocumentCreation, false));
+
+    m_page = new BrowserPage(m_profile, this, token);
+    QWebEngineSettings *settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+
+    connect(m_page, &BrowserPage::documentCompleted, this,
+            [this](const QString &address) { post(EventKind::DocumentCompleted, address); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) {
+                if (!isNetworkFailure(info))
+                    return;
+                const QString address = info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
+                                                             | QUrl::RemoveFragment)
+                                            .toString();
+                post(EventKind::LoadFailed,
+                     tr("Impossible de charger la page %1 : %2 (erreur %3)")
+                         .arg(address, info.errorString())
+                         .arg(info.errorCode()));
+            });
+    connect(m_page, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        error.rejectCertificate();
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    post(EventKind::PageProcessGone,
+                         tr("Le processus de la page web s'est arrêté de façon inattendue"));
+            });
+    m_view->setPage(m_page);
+}
+
+BrowserHost::~BrowserHost()
+{
+    // The page must go before its profile, and the view must not outlive the page.
+    delete m_view.data();
+    delete m_page;
+    delete m_profile;
+}
+
+void BrowserHost::navigate(const QUrl &address)
+{
+    m_page->load(address);
+}
+
+void BrowserHost::post(EventKind kind, const QString &text)
+{
+    if (m_callDepth > 0 || !m_held.isEmpty()) {
+        // Keep the order: held notifications go out first, at the next event processing.
+        m_held.append({kind, text});
+        if (m_callDepth == 0 && !m_deliveryScheduled) {
+            m_deliveryScheduled = true;
+            QMetaObject::invokeMethod(this, &BrowserHost::deliverHeld, Qt::QueuedConnection);
+        }
+        return;
+    }
+    switch (kind) {
+    case EventKind::DocumentCompleted:
+        emit documentCompleted(text);
+        break;
+    case EventKind::LoadFailed:
+        emit loadFailed(text);
+        break;
+    case EventKind::PageProcessGone:
+        emit pageProcessGone(text);
+        break;
+    }
+}
+
+void BrowserHost::deliverHeld()
+{
+    m_deliveryScheduled = false;
+    if (m_callDepth > 0)
+        return;  // rescheduled when that call ends
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[kind, text] : held)
+        post(kind, text);
+}
+
+QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &arguments)
+{
+    struct Answer {
+        bool done = false;
+        QVariant value;
+        QPointer<QEventLoop> loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QString source = QStringLiteral("typeof zirired === 'undefined' ? null : zirired.run(%1, %2)")
+                               .arg(jsonLiteral(operation),
+                                    QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+
+    QEventLoop loop;
+    answer->loop = &loop;
+    ++m_callDepth;
+    m_page->runJavaScript(source, QWebEngineScript::ApplicationWorld, [answer](const QVariant &value) {
+        answer->done = true;
+        answer->value = value;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    auto gone = connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    if (!answer->done) {
+        limit.start(m_answerLimitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    disconnect(gone);
+    answer->loop = nullptr;
+    if (--m_callDepth == 0 && !m_held.isEmpty() && !m_deliveryScheduled) {
+        m_deliveryScheduled = true;
+        QMetaObject::invokeMethod(this, &BrowserHost::deliverHeld, Qt::QueuedConnection);
+    }
+
+    if (!answer->done)
+        throw Error(tr("La page web ne répond pas (%1)").arg(operation));
+    const QJsonObject result = QJsonValue::fromVariant(answer->value).toObject();
+    if (result.isEmpty())
+        throw Error(tr("La page web n'est pas prête (%1)").arg(operation));
+    if (!result.value(QStringLiteral("ok")).toBool()) {
+        const QString code = result.value(QStringLiteral("error")).toString();
+        const QString tag = result.value(QStringLiteral("tag")).toString();
+        if (code == QLatin1String("noElement"))
+            throw Error(tr("%1 : aucun élément à cette position du document").arg(operation));
+        if (code == QLatin1String("notInput"))
+            throw Error(tr("%1 : l'élément %2 n'est pas un champ de saisie").arg(operation, tag));
+        if (code == QLatin1String("notFileInput"))
+            throw Error(tr("%1 : l'élément n'est pas un champ de fichier").arg(operation));
+        throw Error(tr("%1 : erreur de script dans la page").arg(operation));
+    }
+    return result.value(QStringLiteral("value"));
+}
+
+QString BrowserHost::engineVersion()
+{
+    return QString::fromLatin1(qWebEngineChromiumVersion());
+}
+
+void BrowserHost::expectUpload(const QString &path, std::function<void()> whenOpen)
+{
+    m_page->uploadChooser = [this, path, whenOpen = std::move(whenOpen)] {
+        return runUploadChooser(path, whenOpen);
+    };
+}
+
+void BrowserHost::cancelUpload()
+{
+    m_page->uploadChooser = nullptr;
+}
+
+QStringList BrowserHost::runUploadChooser(const QString &path, const std::function<void()> &whenOpen)
+{
+    // A keyboard-driven chooser of ours, never shown on screen: the user cannot
+    // type into it by mistake, and nothing but the expected path is accepted.
+    QDialog chooser(m_view ? m_view->window() : nullptr);
+    chooser.setAttribute(Qt::WA_DontShowOnScreen);
+    chooser.setWindowTitle(tr("Fichier à joindre"));
+    auto *field = new QLineEdit(&chooser);
+    auto *layout = new QVBoxLayout(&chooser);
+    layout->addWidget(field);
+    connect(field, &QLineEdit::returnPressed, &chooser, &QDialog::accept);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &chooser, &QDialog::reject);
+    limit.start(m_answerLimitMs);
+
+    chooser.setModal(true);
+    chooser.show();
+    field->setFocus();
+    if (whenOpen)
+        whenOpen();
+    const bool accepted = chooser.exec() == QDialog::Accepted && field->text() == path;
+    emit uploadChooserClosed(accepted);
+    return accepted ? QStringList{path} : QStringList{};
+}

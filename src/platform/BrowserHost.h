@@ -1,0 +1,94 @@
+#pragma once
+// The embedded browser of the program: one hidden QWebEngineView on a private,
+// in-memory profile, and a synchronous bridge to the top document.
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+#include <memory>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QJsonArray;
+
+class BrowserPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token);
+
+    // While set, the next file-chooser request is answered by our own chooser.
+    std::function<QStringList()> uploadChooser;
+
+signals:
+    void documentCompleted(const QString &address);
+
+protected:
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceId) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+
+private:
+    QString m_token;
+};
+
+class BrowserHost : public QObject {
+    Q_OBJECT
+public:
+    enum class EventKind { DocumentCompleted, LoadFailed, PageProcessGone };
+
+    // Takes over the view: gives it our page on a private, in-memory profile.
+    BrowserHost(QWebEngineView *view, QObject *parent);
+    ~BrowserHost() override;
+
+    QWebEngineView *view() const { return m_view; }
+    BrowserPage *page() const { return m_page; }
+
+    void navigate(const QUrl &address);
+
+    // Calls one helper of the bridge in the top document and returns its value.
+    // Nothing of the window runs meanwhile: user input is held by the local loop,
+    // and browser notifications are queued and delivered once the call is over.
+    // Throws Error when the page does not answer within the limit or the helper fails.
+    QJsonValue call(const QString &operation, const QJsonArray &arguments);
+
+    // The next file-chooser request opens our own chooser instead of the file dialog:
+    // once it holds the keyboard focus, whenOpen runs (the caller types into it);
+    // what is confirmed there with Enter goes to the page only if it is exactly path.
+    void expectUpload(const QString &path, std::function<void()> whenOpen);
+    void cancelUpload();
+
+    void setAnswerLimitMs(int ms) { m_answerLimitMs = ms; }
+    int answerLimitMs() const { return m_answerLimitMs; }
+
+    // The version of the engine the view really uses ("102.0.5005.177").
+    static QString engineVersion();
+
+signals:
+    // One per completed document, frames included, in order of completion.
+    void documentCompleted(const QString &address);
+    // A top-level load failed at the network level; the text is fit for the user.
+    void loadFailed(const QString &message);
+    // The page's process died: no further load signal will come from it.
+    void pageProcessGone(const QString &message);
+    // Our chooser has closed; accepted when the expected path was confirmed.
+    void uploadChooserClosed(bool accepted);
+
+private:
+    void post(EventKind kind, const QString &text);
+    void deliverHeld();
+    QStringList runUploadChooser(const QString &path, const std::function<void()> &whenOpen);
+
+    QWebEngineProfile *m_profile = nullptr;
+    BrowserPage *m_page = nullptr;
+    QPointer<QWebEngineView> m_view;
+    int m_callDepth = 0;
+    int m_answerLimitMs = 60000;
+    QList<QPair<EventKind, QString>> m_held;
+    bool m_deliveryScheduled = false;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// Starts tools/nubo-sim on a free port of 127.0.0.1 for one test, and reads
+// back what the site recorded.
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+class SimServer {
+public:
+    explicit SimServer(const QStringList &options = {})
+    {
+        m_recordPath = m_dir.filePath(QStringLiteral("records.jsonl"));
+        m_process.setProgram(QStringLiteral(NUBO_SIM_PATH));
+        m_process.setArguments(QStringList{"--port", "0", "--record", m_recordPath} + options);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return;
+        while (m_port == 0 && m_process.state() == QProcess::Running) {
+            if (!m_process.canReadLine() && !m_process.waitForReadyRead(10000))
+                break;
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("port "))
+                m_port = line.mid(5).toInt();
+        }
+    }
+
+    ~SimServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+    bool isRunning() const { return m_port > 0; }
+    int port() const { return m_port; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+    QList<QJsonObject> records() const
+    {
+        QList<QJsonObject> result;
+        QFile file(m_recordPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                result.append(QJsonDocument::fromJson(line).object());
+        }
+        return result;
+    }
+
+    // A port where nothing listens: the site is down.
+    static int closedPort()
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        const int port = server.serverPort();
+        server.close();
+        return port;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_recordPath;
+    QProcess m_process;
+    int m_port = 0;
+};

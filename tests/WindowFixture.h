@@ -1,0 +1,73 @@
+#pragma once
+// A main window in a temporary folder of its own: its settings file says
+// where the site is, and message boxes are captured instead of shown.
+#include "shell/InfoBox.h"
+#include "shell/UnitMain.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+class WindowFixture {
+public:
+    explicit WindowFixture(const QString &site = QString(), double waitSeconds = 20,
+                           const QStringList &arguments = {QStringLiteral("zirired")})
+    {
+        m_programPath = m_dir.filePath(QStringLiteral("zirired"));
+        if (!site.isEmpty()) {
+            QFile ini(settingsPath());
+            ini.open(QIODevice::WriteOnly);
+            ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=%2\n").arg(site).arg(waitSeconds).toUtf8());
+        }
+        InfoBox::SetHandler([this](const QString &text) { messages.append(text); });
+        form = std::make_unique<TFormMain>(
+            TFormMain::Options{m_programPath, settingsPath(), arguments});
+    }
+
+    ~WindowFixture()
+    {
+        form.reset();
+        InfoBox::SetHandler(nullptr);
+    }
+
+    QString settingsPath() const { return m_programPath + QStringLiteral(".ini"); }
+    QString folder() const { return m_dir.path(); }
+
+    template <typename T>
+    T *control(const char *name) const
+    {
+        return form->findChild<T *>(QLatin1String(name));
+    }
+    QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
+    QListWidget *log() const { return control<QListWidget>("MemoStatus"); }
+    QPushButton *sendButton() const { return control<QPushButton>("ButtonStart"); }
+    QCheckBox *hideSender() const { return control<QCheckBox>("CheckBoxHideSender"); }
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < log()->count(); ++i)
+            lines.append(log()->item(i)->text());
+        return lines;
+    }
+
+    void fill(const QString &login, const QString &password, const QString &fax, const QString &document)
+    {
+        edit("EditLogin")->setText(login);
+        edit("EditPassword")->setText(password);
+        edit("EditFax")->setText(fax);
+        edit("EditPDF")->setText(document);
+    }
+
+    QStringList messages;
+    std::unique_ptr<TFormMain> form;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_programPath;
+};

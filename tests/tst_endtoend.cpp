@@ -1,0 +1,206 @@
+// The real window and the real engine against the simulated site.
+#include "SimServer.h"
+#include "WindowFixture.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+namespace {
+
+const QString Login = QStringLiteral("0123456789");
+// Reserved characters prove the login address is encoded on the way.
+const QString Password = QStringLiteral("p&ss #=é+%41");
+
+const QStringList SuccessTail{QStringLiteral("infFax envoyé."),
+                              QStringLiteral("infVous allez recevoir le rapport par e-mail.")};
+
+QByteArray writeDocument(const QString &path, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test document");
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sendsTheDocument_data();
+    void sendsTheDocument();
+    void quotaPageEndsWithTheQuotaLine();
+    void frameHoldingTheConsoleIsSeen();
+    void wrongPasswordTimesOutDuringLogin();
+    void siteDownFailsAtOnce();
+    void secondRunClearsTheQuota();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    // Start-up registers the program with the desktop: keep that in our folder.
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+}
+
+void TestEndToEnd::sendsTheDocument_data()
+{
+    QTest::addColumn<bool>("hideSender");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("caller hidden, path with every special character")
+        << true << QStringLiteral("fax +^%~(){} été.pdf");
+    QTest::newRow("caller shown, plain path") << false << QStringLiteral("report.pdf");
+}
+
+void TestEndToEnd::sendsTheDocument()
+{
+    QFETCH(bool, hideSender);
+    QFETCH(QString, fileName);
+    SimServer site({"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address());
+    const QString document = window.folder() + "/" + fileName;
+    const QByteArray sha256 = writeDocument(document, 200 * 1024 + 17);
+    window.fill(Login, Password, "+33 1 23 45 67 89", document);
+    window.hideSender()->setChecked(hideSender);
+    window.form->show();
+
+    QTest::mouseClick(window.sendButton(), Qt::LeftButton);
+
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    const QStringList lines = window.logLines();
+    QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
+    QCOMPARE(lines.first(), QStringLiteral("cmdConnexion au site Nubo..."));
+    QVERIFY(window.sendButton()->isEnabled());
+    const QList<QJsonObject> records = site.records();
+    QCOMPARE(records.size(), 1);
+    const QJsonObject record = records.first();
+    QCOMPARE(record["login"].toString(), Login);
+    QCOMPARE(record["recipient"].toString(), QStringLiteral("0123456789"));
+    QCOMPARE(record["masque"].toBool(), hideSender);
+    QCOMPARE(record["email_ack"].toBool(), true);
+    QCOMPARE(record["file_name"].toString(), fileName);
+    QCOMPARE(record["size"].toInt(), 200 * 1024 + 17);
+    QCOMPARE(record["sha256"].toString().toLatin1(), sha256);
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(Password), qPrintable(line));
+}
+
+void TestEndToEnd::quotaPageEndsWithTheQuotaLine()
+{
+    SimServer site({"--mode", "quota"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address());
+    const QString document = window.folder() + "/doc.pdf";
+    writeDocument(document, 1000);
+    window.fill("0123456789", "secret", "0123456789", document);
+    window.form->show();
+
+    window.sendButton()->click();
+
+    QCOMPARE(window.logLines().last(), QStringLiteral("errLa limite maximale d'envoi de fax a été atteinte"));
+    QVERIFY(!window.logLines().contains(SuccessTail.first()));
+    QVERIFY(window.form->limitReached());
+    QVERIFY(site.records().isEmpty());
+}
+
+void TestEndToEnd::frameHoldingTheConsoleIsSeen()
+{
+    SimServer site({"--mode", "frame"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address());
+    const QString document = window.folder() + "/doc.pdf";
+    writeDocument(document, 4096);
+    window.fill("0123456789", "secret", "01 23 45 67 89", document);
+    window.form->show();
+
+    window.sendButton()->click();
+
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    const QStringList lines = window.logLines();
+    QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
+    QCOMPARE(site.records().size(), 1);
+}
+
+void TestEndToEnd::wrongPasswordTimesOutDuringLogin()
+{
+    SimServer site;
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 1.5);
+    const QString document = window.folder() + "/doc.pdf";
+    writeDocument(document, 100);
+    const QString wrong = QStringLiteral("wrong&pass=Zq9");
+    window.fill("0123456789", wrong, "0123456789", document);
+    window.form->show();
+
+    QElapsedTimer clock;
+    clock.start();
+    window.sendButton()->click();
+
+    QVERIFY2(clock.elapsed() >= 1400, "the wait ended before its limit");
+    const QStringList expected{
+        "cmdConnexion au site Nubo...",
+        "errL'erreur suivante s'est produite lors de la connexion :",
+        "err  Délai dépassé en attendant la page console.pl",
+    };
+    QCOMPARE(window.logLines(), expected);
+    QVERIFY(window.sendButton()->isEnabled());
+    QVERIFY(site.records().isEmpty());
+}
+
+void TestEndToEnd::siteDownFailsAtOnce()
+{
+    const int port = SimServer::closedPort();
+    WindowFixture window(QStringLiteral("http://127.0.0.1:%1").arg(port), 30);
+    const QString document = window.folder() + "/doc.pdf";
+    writeDocument(document, 100);
+    window.fill("0123456789", "Zq9secret", "0123456789", document);
+    window.form->show();
+
+    QElapsedTimer clock;
+    clock.start();
+    window.sendButton()->click();
+
+    QVERIFY2(clock.elapsed() < 15000, "a refused connection waited for the time limit");
+    const QStringList lines = window.logLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1), QStringLiteral("errL'erreur suivante s'est produite lors de la connexion :"));
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("err  Impossible de charger la page http://127.0.0.1:%1/login/login.pl").arg(port)),
+             qPrintable(lines.at(2)));
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains("Zq9secret") && !line.contains("pass="), qPrintable(line));
+}
+
+void TestEndToEnd::secondRunClearsTheQuota()
+{
+    SimServer quota({"--mode", "quota"});
+    SimServer normal;
+    QVERIFY(quota.isRunning() && normal.isRunning());
+    WindowFixture window(quota.address());
+    const QString document = window.folder() + "/doc.pdf";
+    writeDocument(document, 100);
+    window.fill("0123456789", "secret", "0123456789", document);
+    window.form->show();
+    window.sendButton()->click();
+    QVERIFY(window.form->limitReached());
+
+    QFile ini(window.settingsPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Site]\nAddress=%1\n").arg(normal.address()).toUtf8());
+    ini.close();
+    window.sendButton()->click();
+
+    QVERIFY(!window.form->limitReached());
+    QCOMPARE(window.logLines().last(), SuccessTail.last());
+    QCOMPARE(normal.records().size(), 1);
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_endtoend.moc"
