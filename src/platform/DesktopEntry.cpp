@@ -1,0 +1,140 @@
+#include "platform/ShellLink.h"
+
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+// Desktop entries have no escape for a line break inside an argument.
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+QString AbsoluteFolder(const QString &variable)
+{
+    const QString value = qEnvironmentVariable(variable.toLatin1().constData());
+    if (value.isEmpty() || !QDir::isAbsolutePath(value))
+        return QString();
+    return QDir::cleanPath(value);
+}
+
+// The escapes of a string value. Blanks at either end would be dropped by readers.
+QString EscapeStringValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c == QLatin1Char(' ') && (i == 0 || i == value.size() - 1))
+            out += QStringLiteral("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Lets desktop environments see the new MIME association without a new session.
+void RefreshDesktopDatabase(const QString &folder)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (tool.isEmpty())
+        return;
+    QProcess process;
+    process.setProgram(tool);
+    process.setArguments({folder});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+}
+
+} // namespace
+
+QString SpecialFolderPath(int csidl)
+{
+    if (csidl != CSIDL_SENDTO_ID)
+        return QString();
+    // No fallback to the root folder as QDir::homePath would do.
+    QString data = AbsoluteFolder(QStringLiteral("XDG_DATA_HOME"));
+    if (data.isEmpty()) {
+        const QString home = AbsoluteFolder(QStringLiteral("HOME"));
+        if (home.isEmpty())
+            return QString();
+        data = home + QStringLiteral("/.local/share");
+    }
+    return data + QStringLiteral("/applications");
+}
+
+QString DesktopExecQuote(const QString &arg)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    static const QString escaped = QStringLiteral("\"`$\\");
+    bool quote = arg.isEmpty();
+    for (const QChar c : arg) {
+        if (reserved.contains(c))
+            quote = true;
+    }
+    QString out;
+    for (const QChar c : arg) {
+        // "%%" inside quotes is left undefined by the format, but every launcher
+        // expands field codes before unquoting, which is what this relies on.
+        if (c == QLatin1Char('%'))
+            out += QStringLiteral("%%");
+        else if (quote && escaped.contains(c))
+            out += QLatin1Char('\\') + c;
+        else
+            out += c;
+    }
+    return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
+}
+
+void WriteShellLink(const QString &folder, const QString &name, const QString &targetPath,
+                    const QString &workingDir)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".desktop"));
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || HasLineBreak(name)
+        || HasLineBreak(targetPath) || HasLineBreak(workingDir)) {
+        throw Error(QStringLiteral("Le raccourci %1 ne peut pas être créé : un nom de fichier "
+                                   "contient un caractère qu'il ne peut pas représenter")
+                        .arg(QDir::toNativeSeparators(path)));
+    }
+    const Error failure(
+        QStringLiteral("Impossible d'écrire le raccourci %1").arg(QDir::toNativeSeparators(path)));
+
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n");
+    text += QStringLiteral("Name=") + EscapeStringValue(name) + QLatin1Char('\n');
+    text += QStringLiteral("Comment=Envoyer un document par fax Nubo\n");
+    text += QStringLiteral("Exec=") + EscapeStringValue(DesktopExecQuote(targetPath))
+        + QStringLiteral(" %f\n");
+    if (!workingDir.isEmpty())
+        text += QStringLiteral("Path=") + EscapeStringValue(workingDir) + QLatin1Char('\n');
+    // Hidden from the menus, offered in "Open With" for PDF documents.
+    text += QStringLiteral("MimeType=application/pdf;\n"
+                           "Terminal=false\n"
+                           "NoDisplay=true\n"
+                           "Categories=Office;\n");
+
+    if (!QDir().mkpath(folder))
+        throw failure;
+    QSaveFile out(path);
+    const QByteArray data = text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+        out.cancelWriting();
+        throw failure;
+    }
+    RefreshDesktopDatabase(folder);
+}

@@ -1,0 +1,145 @@
+#include "shell/Settings.h"
+
+#include <QtTest>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsFilePath_data();
+    void settingsFilePath();
+    void alphabetHoldsEachCharacterOnce();
+    void scrambleKeepsStoredPasswords();
+    void scrambleMovesEveryAlphabetCharacter();
+    void scrambleRoundTrip_data();
+    void scrambleRoundTrip();
+    void scrambleLeavesOutsideCharacters();
+    void parseHideSender_data();
+    void parseHideSender();
+    void hideSenderValueReadsBack();
+};
+
+void TestSettings::settingsFilePath_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension replaced") << "C:/Tools/zirired.exe" << "C:/Tools/zirired.ini";
+    QTest::newRow("extension added when none") << "/opt/zirired/zirired" << "/opt/zirired/zirired.ini";
+    QTest::newRow("dot in folder name is no extension") << "/opt/z.d/zirired" << "/opt/z.d/zirired.ini";
+    QTest::newRow("only the last extension") << "/opt/zirired.1.0.bin" << "/opt/zirired.1.0.ini";
+    QTest::newRow("upper-case extension") << "C:/ZIRIRED.EXE" << "C:/ZIRIRED.ini";
+    QTest::newRow("name ending with a dot") << "/opt/zirired." << "/opt/zirired.ini";
+    QTest::newRow("bare file name") << "zirired.exe" << "zirired.ini";
+}
+
+void TestSettings::settingsFilePath()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    QCOMPARE(SettingsFilePath(program), expected);
+}
+
+void TestSettings::alphabetHoldsEachCharacterOnce()
+{
+    const QString alphabet = QString::fromLatin1(ScrambleAlphabet);
+    QCOMPARE(alphabet.size(), 64);
+    QString required = QStringLiteral(" -");
+    for (char c = 'A'; c <= 'Z'; ++c)
+        required += QLatin1Char(c);
+    for (char c = 'a'; c <= 'z'; ++c)
+        required += QLatin1Char(c);
+    for (char c = '0'; c <= '9'; ++c)
+        required += QLatin1Char(c);
+    for (const QChar c : required)
+        QVERIFY2(alphabet.count(c) == 1, qPrintable(QStringLiteral("'%1'").arg(c)));
+}
+
+// Passwords already in users' files must still read back: the mapping is frozen.
+void TestSettings::scrambleKeepsStoredPasswords()
+{
+    QCOMPARE(ScramblePassword(QStringLiteral("AZaz09 -")), QStringLiteral("e7uGXm1S"));
+    QCOMPARE(ScramblePassword(QStringLiteral("e7uGXm1S")), QStringLiteral("AZaz09 -"));
+}
+
+void TestSettings::scrambleMovesEveryAlphabetCharacter()
+{
+    const QString alphabet = QString::fromLatin1(ScrambleAlphabet);
+    for (const QChar c : alphabet) {
+        const QString scrambled = ScramblePassword(QString(c));
+        QCOMPARE(scrambled.size(), 1);
+        QVERIFY2(scrambled.at(0) != c, qPrintable(QString(c)));
+        QVERIFY(alphabet.contains(scrambled.at(0)));
+        QCOMPARE(ScramblePassword(scrambled), QString(c));
+    }
+}
+
+void TestSettings::scrambleRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole alphabet") << QString::fromLatin1(ScrambleAlphabet);
+    QTest::newRow("empty") << QString();
+    QTest::newRow("mixed with outside characters") << QStringLiteral("Mot de passe-2024 é!@#");
+    QTest::newRow("repeated characters") << QStringLiteral("aaaa    ----");
+    QTest::newRow("outside the basic plane") << QString::fromUtf8("a\xF0\x9F\x98\x80Z");
+}
+
+void TestSettings::scrambleRoundTrip()
+{
+    QFETCH(QString, text);
+    const QString scrambled = ScramblePassword(text);
+    QCOMPARE(scrambled.size(), text.size());
+    QCOMPARE(ScramblePassword(scrambled), text);
+}
+
+void TestSettings::scrambleLeavesOutsideCharacters()
+{
+    const QString outside = QString::fromUtf8("é!@#€_.\t\xF0\x9F\x98\x80");
+    QCOMPARE(ScramblePassword(outside), outside);
+}
+
+void TestSettings::parseHideSender_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("integer");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("zero") << "0" << true << false;
+    QTest::newRow("one") << "1" << true << true;
+    QTest::newRow("two") << "2" << true << true;
+    QTest::newRow("negative") << "-1" << true << true;
+    QTest::newRow("plus sign") << "+1" << true << true;
+    QTest::newRow("leading zeros") << "007" << true << true;
+    QTest::newRow("zero with zeros") << "000" << true << false;
+    QTest::newRow("hexadecimal") << "0x10" << true << true;
+    QTest::newRow("hexadecimal upper case") << "0X1f" << true << true;
+    QTest::newRow("hexadecimal zero") << "0x0" << true << false;
+    QTest::newRow("largest hexadecimal") << "0xFFFFFFFF" << true << true;
+    QTest::newRow("surrounding spaces") << " 1 " << true << true;
+    QTest::newRow("word") << "abc" << false << false;
+    QTest::newRow("empty") << "" << false << false;
+    QTest::newRow("hexadecimal prefix alone") << "0x" << false << false;
+    QTest::newRow("not hexadecimal digits") << "0xg" << false << false;
+    QTest::newRow("decimal fraction") << "1.5" << false << false;
+    QTest::newRow("trailing letters") << "1a" << false << false;
+    QTest::newRow("sign alone") << "-" << false << false;
+    QTest::newRow("space after sign") << "- 1" << false << false;
+    QTest::newRow("beyond 32 bits") << "2147483648" << false << false;
+    QTest::newRow("hexadecimal beyond 32 bits") << "0x100000000" << false << false;
+}
+
+void TestSettings::parseHideSender()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, integer);
+    QFETCH(bool, checked);
+    for (const bool defaultValue : {false, true})
+        QCOMPARE(ParseHideSender(value, defaultValue), integer ? checked : defaultValue);
+}
+
+void TestSettings::hideSenderValueReadsBack()
+{
+    for (const bool checked : {false, true})
+        QCOMPARE(ParseHideSender(HideSenderValue(checked), !checked), checked);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

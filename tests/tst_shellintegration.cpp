@@ -1,0 +1,400 @@
+#include "platform/Error.h"
+#include "platform/ShellLink.h"
+#include "shell/ShellIntegration.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString ShortcutName = QStringLiteral("Fax Nubo");
+
+// Reads back what a desktop environment would: the escapes of string values first,
+// then the quoting of the Exec line, then the "%%" field code.
+QString UnescapeStringValue(const QString &value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        if (next == QLatin1Char('s'))
+            out += QLatin1Char(' ');
+        else if (next == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (next == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (next == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (next == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        else
+            out += QLatin1Char('\\') + next;
+    }
+    return out;
+}
+
+// Empty list when the line breaks the quoting rules (an unquoted reserved
+// character, an unknown escape inside quotes, an unterminated quote).
+QStringList SplitExec(const QString &exec)
+{
+    static const QString reserved = QStringLiteral("\"'\\><~|&;$*?#()`");
+    static const QString escapable = QStringLiteral("\"`$\\");
+    QStringList args;
+    QString current;
+    bool inArg = false;
+    bool inQuote = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (inQuote) {
+            if (c == QLatin1Char('\\')) {
+                if (i + 1 == exec.size() || !escapable.contains(exec.at(i + 1)))
+                    return {};
+                current += exec.at(++i);
+            } else if (c == QLatin1Char('"')) {
+                inQuote = false;
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (inArg)
+                args << current;
+            current.clear();
+            inArg = false;
+        } else if (c == QLatin1Char('"')) {
+            inQuote = true;
+            inArg = true;
+        } else if (reserved.contains(c)) {
+            return {};
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inQuote)
+        return {};
+    if (inArg)
+        args << current;
+    for (QString &arg : args) {
+        QString expanded;
+        for (qsizetype i = 0; i < arg.size(); ++i) {
+            expanded += arg.at(i);
+            if (arg.at(i) == QLatin1Char('%') && i + 1 < arg.size() && arg.at(i + 1) == QLatin1Char('%'))
+                ++i;
+        }
+        arg = expanded;
+    }
+    return args;
+}
+
+QMap<QString, QString> ReadDesktopEntry(const QString &path)
+{
+    QMap<QString, QString> entry;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entry;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    bool inGroup = false;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (inGroup && equals > 0 && !line.startsWith(QLatin1Char('#')))
+            entry.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return entry;
+}
+
+} // namespace
+
+class TestShellIntegration : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_home;
+    QByteArray m_dataHome;
+    bool m_hadHome = false;
+    bool m_hadDataHome = false;
+
+private slots:
+    void init();
+    void cleanup();
+    void specialFolderPath_data();
+    void specialFolderPath();
+    void undeterminableFolder_data();
+    void undeterminableFolder();
+    void execQuote_data();
+    void execQuote();
+    void desktopEntry_data();
+    void desktopEntry();
+    void folderThatIsAFile();
+    void lineBreakInProgramPath();
+    void documentArgument_data();
+    void documentArgument();
+};
+
+void TestShellIntegration::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_hadHome = qEnvironmentVariableIsSet("HOME");
+    m_home = qgetenv("HOME");
+    m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    m_dataHome = qgetenv("XDG_DATA_HOME");
+}
+
+void TestShellIntegration::cleanup()
+{
+    if (m_hadHome)
+        qputenv("HOME", m_home);
+    else
+        qunsetenv("HOME");
+    if (m_hadDataHome)
+        qputenv("XDG_DATA_HOME", m_dataHome);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+void TestShellIntegration::specialFolderPath_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("dataHome");
+    QTest::addColumn<int>("csidl");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("data home set") << "/home/jean" << "/data/jean" << CSIDL_SENDTO_ID
+                                   << "/data/jean/applications";
+    QTest::newRow("data home with trailing slash") << "/home/jean" << "/data/jean/" << CSIDL_SENDTO_ID
+                                                   << "/data/jean/applications";
+    QTest::newRow("data home unset") << "/home/jean" << QString() << CSIDL_SENDTO_ID
+                                     << "/home/jean/.local/share/applications";
+    QTest::newRow("data home empty") << "/home/jean" << "" << CSIDL_SENDTO_ID
+                                     << "/home/jean/.local/share/applications";
+    QTest::newRow("data home relative") << "/home/jean" << "data" << CSIDL_SENDTO_ID
+                                        << "/home/jean/.local/share/applications";
+    QTest::newRow("other folder") << "/home/jean" << "/data/jean" << 5 << QString();
+}
+
+void TestShellIntegration::specialFolderPath()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, dataHome);
+    QFETCH(int, csidl);
+    QFETCH(QString, expected);
+    qputenv("HOME", QFile::encodeName(home));
+    if (dataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    QCOMPARE(SpecialFolderPath(csidl), expected);
+}
+
+void TestShellIntegration::undeterminableFolder_data()
+{
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("dataHome");
+    QTest::newRow("neither set") << QString() << QString();
+    QTest::newRow("data home relative, no home") << QString() << "data";
+    QTest::newRow("both empty") << "" << "";
+    QTest::newRow("both relative") << "home" << "data";
+}
+
+void TestShellIntegration::undeterminableFolder()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, dataHome);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    if (home.isNull())
+        qunsetenv("HOME");
+    else
+        qputenv("HOME", QFile::encodeName(home));
+    if (dataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+
+    const QString folder = SpecialFolderPath(CSIDL_SENDTO_ID);
+    bool thrown = false;
+    try {
+        CreateSendToShortcut(CSIDL_SENDTO_ID, ShortcutName, QStringLiteral("/opt/zirired/zirired"));
+    } catch (const Error &) {
+        thrown = true;
+    }
+    QDir::setCurrent(oldCurrent);
+    QCOMPARE(folder, QString());
+    QVERIFY(!thrown);
+    // Relative variables must not lead to a folder below the current one.
+    QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+void TestShellIntegration::execQuote_data()
+{
+    QTest::addColumn<QString>("arg");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain path kept") << "/usr/bin/zirired" << "/usr/bin/zirired";
+    QTest::newRow("equals and comma not reserved") << "/opt/a=b,c/z" << "/opt/a=b,c/z";
+    QTest::newRow("empty argument kept as one") << "" << "\"\"";
+    QTest::newRow("percent doubled") << "/opt/100%/z" << "/opt/100%%/z";
+    QTest::newRow("percent doubled inside quotes") << "/opt/100 %/z" << "\"/opt/100 %%/z\"";
+    QTest::newRow("non-ASCII not reserved") << "/opt/Télécopie/z" << "/opt/Télécopie/z";
+
+    // Reserved characters force quotes; four of them are also escaped inside.
+    const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    const QString escaped = QStringLiteral("\"`$\\");
+    for (const QChar c : reserved) {
+        const QString inner = escaped.contains(c) ? QStringLiteral("\\") + c : QString(c);
+        QTest::addRow("reserved U+%04X", c.unicode())
+            << QStringLiteral("a") + c + QStringLiteral("b")
+            << QStringLiteral("\"a") + inner + QStringLiteral("b\"");
+    }
+}
+
+void TestShellIntegration::execQuote()
+{
+    QFETCH(QString, arg);
+    QFETCH(QString, expected);
+    QCOMPARE(DesktopExecQuote(arg), expected);
+}
+
+void TestShellIntegration::desktopEntry_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("plain") << "/opt/zirired/zirired";
+    QTest::newRow("space") << "/opt/Mon Fax/zirired";
+    QTest::newRow("dollar") << "/opt/$HOME/zirired";
+    QTest::newRow("percent") << "/opt/100%/zirired";
+    QTest::newRow("percent and space") << "/opt/100 %/zirired";
+    QTest::newRow("double quote") << "/opt/a\"b/zirired";
+    QTest::newRow("backslash") << "/opt/a\\b/zirired";
+    QTest::newRow("single quote") << "/opt/l'appli/zirired";
+    QTest::newRow("accent") << "/opt/Télécopie/zirired";
+    QTest::newRow("backtick") << "/opt/a`b/zirired";
+    QTest::newRow("tab") << "/opt/a\tb/zirired";
+    QTest::newRow("leading and trailing space in folder") << "/opt/ Fax /zirired";
+    QTest::newRow("all at once") << "/opt/ l'é $x %d \\\"`~#/zir ired";
+}
+
+void TestShellIntegration::desktopEntry()
+{
+    QFETCH(QString, program);
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+
+    CreateSendToShortcut(CSIDL_SENDTO_ID, ShortcutName, program);
+
+    const QString path = data.filePath(QStringLiteral("applications/") + ShortcutName
+                                       + QStringLiteral(".desktop"));
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+
+    const QMap<QString, QString> entry = ReadDesktopEntry(path);
+    QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QCOMPARE(UnescapeStringValue(entry.value(QStringLiteral("Name"))), ShortcutName);
+    const QStringList args = SplitExec(UnescapeStringValue(entry.value(QStringLiteral("Exec"))));
+    QCOMPARE(args, (QStringList{program, QStringLiteral("%f")}));
+    QCOMPARE(UnescapeStringValue(entry.value(QStringLiteral("Path"))),
+             program.left(program.lastIndexOf(QLatin1Char('/'))));
+    // Offered for PDF documents only, and not cluttering the menus.
+    QCOMPARE(entry.value(QStringLiteral("MimeType")), QStringLiteral("application/pdf;"));
+    QCOMPARE(entry.value(QStringLiteral("NoDisplay")), QStringLiteral("true"));
+
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed");
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(validator, {path});
+    QVERIFY(validate.waitForFinished(30000));
+    const QByteArray output = validate.readAll();
+    QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.isEmpty(), output.constData());
+}
+
+void TestShellIntegration::folderThatIsAFile()
+{
+    const QString file = m_dir.filePath(QStringLiteral("plain-file"));
+    QFile plain(file);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString folder = file + QStringLiteral("/applications");
+    try {
+        WriteShellLink(folder, ShortcutName, QStringLiteral("/opt/zirired/zirired"),
+                       QStringLiteral("/opt/zirired"));
+        QFAIL("no error for a folder below a file");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(folder), qPrintable(error.message()));
+    }
+}
+
+void TestShellIntegration::lineBreakInProgramPath()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    QVERIFY_THROWS_EXCEPTION(Error, CreateSendToShortcut(CSIDL_SENDTO_ID, ShortcutName,
+                                                         QStringLiteral("/opt/a\nExec=evil/zirired")));
+    QVERIFY(!QFile::exists(data.filePath(QStringLiteral("applications/") + ShortcutName
+                                         + QStringLiteral(".desktop"))));
+}
+
+void TestShellIntegration::documentArgument_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    QVERIFY(m_dir.isValid());
+    const QDir dir(m_dir.path());
+    const auto touch = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    touch(QStringLiteral("Report.PDF"));
+    touch(QStringLiteral("letter.doc"));
+    touch(QStringLiteral("archive.pdf.txt"));
+    QVERIFY(dir.mkpath(QStringLiteral("x.pdf")));
+    QVERIFY(dir.mkpath(QStringLiteral("a.pdf")));
+    touch(QStringLiteral("a.pdf/file"));
+
+    const QString program = QStringLiteral("/opt/zirired/zirired");
+    const QString report = dir.filePath(QStringLiteral("Report.PDF"));
+    const QString letter = dir.filePath(QStringLiteral("letter.doc"));
+    QTest::newRow("existing pdf in upper case") << QStringList{program, report} << report;
+    QTest::newRow("other extension") << QStringList{program, letter} << QString();
+    QTest::newRow("missing pdf")
+        << QStringList{program, dir.filePath(QStringLiteral("absent.pdf"))} << QString();
+    QTest::newRow("directory named like a pdf")
+        << QStringList{program, dir.filePath(QStringLiteral("x.pdf"))} << QString();
+    QTest::newRow("first of two arguments") << QStringList{program, report, letter} << report;
+    QTest::newRow("second argument not looked at") << QStringList{program, letter, report} << QString();
+    QTest::newRow("no argument") << QStringList{program} << QString();
+    QTest::newRow("no arguments at all") << QStringList() << QString();
+    QTest::newRow("pdf not the last extension")
+        << QStringList{program, dir.filePath(QStringLiteral("archive.pdf.txt"))} << QString();
+    QTest::newRow("dot in folder name only")
+        << QStringList{program, dir.filePath(QStringLiteral("a.pdf/file"))} << QString();
+    QTest::newRow("empty argument") << QStringList{program, QString()} << QString();
+}
+
+void TestShellIntegration::documentArgument()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QCOMPARE(DocumentArgument(arguments), expected);
+}
+
+QTEST_GUILESS_MAIN(TestShellIntegration)
+#include "tst_shellintegration.moc"
