@@ -5,6 +5,7 @@
 #include "platform/Keyboard.h"
 #include "shell/UnitMain.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>

@@ -4,10 +4,13 @@
 #include "platform/BrowserHost.h"
 #include "platform/ProfileFile.h"
 #include "shell/Application.h"
+#include "platform/ShellLink.h"
 #include "shell/Settings.h"
+#include "shell/ShellIntegration.h"
 #include "shell/StatusLog.h"
 #include "ui_UnitMain.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -74,12 +77,18 @@ TFormMain::TFormMain(Options options, QWidget *parent)
     connect(ui->ButtonStart, &QPushButton::clicked, this, [this] { Guarded([this] { ButtonStartClick(); }); });
     connect(ui->ButtonClose, &QPushButton::clicked, this, [this] { Guarded([this] { ButtonCloseClick(); }); });
     connect(ui->ButtonBrowse, &QPushButton::clicked, this, [this] { Guarded([this] { ButtonBrowseClick(); }); });
+    // Leaving a text field, or clicking the check box, saves the fields.
+    for (QLineEdit *field : {ui->EditLogin, ui->EditPassword, ui->EditFax})
+        field->installEventFilter(this);
+    connect(ui->CheckBoxHideSender, &QCheckBox::clicked, this, [this] { Guarded([this] { ExitField(); }); });
 
     FormCreate();
 }
 
 TFormMain::~TFormMain()
 {
+    for (QLineEdit *field : {ui->EditLogin, ui->EditPassword, ui->EditFax})
+        field->removeEventFilter(this);
     // FormDestroy: the browser goes first, while the window it lives in still exists.
     delete m_browser;
     delete ui;
@@ -92,9 +101,59 @@ QWebEngineView *TFormMain::webBrowser() const
 
 void TFormMain::FormCreate()
 {
+    if (m_options.registerWithDesktop) {
+        try {
+            CreateSendToShortcut(CSIDL_SENDTO_ID, QStringLiteral("Zirired"), m_options.programPath);
+        } catch (...) {
+            // Start-up goes on without the entry.
+        }
+    }
     FLoadedUrls.clear();
+    const QString document = DocumentArgument(m_options.arguments);
+    if (!document.isEmpty())
+        ui->EditPDF->setText(document);
     SetOuterHeight(HeightAfterStart);
+    LoadSettings();
     ui->WebBrowser1->resize(41, 41);
+}
+
+void TFormMain::LoadSettings()
+{
+    const QString &file = m_options.settingsPath;
+    const QString section = QStringLiteral("Connection");
+    ui->EditLogin->setText(ReadProfileString(file, section, QStringLiteral("Login")));
+    ui->EditFax->setText(ReadProfileString(file, section, QStringLiteral("Fax")));
+    const QString password = ReadProfileString(file, section, QStringLiteral("Password"));
+    ui->EditPassword->setText(password.isEmpty() ? password : ScramblePassword(password));
+    const bool hideSender = ParseHideSender(ReadProfileString(file, section, QStringLiteral("HideSender")), true);
+    if (hideSender != ui->CheckBoxHideSender->isChecked()) {
+        // Changing the box counts as a click, which saves what was just loaded.
+        ui->CheckBoxHideSender->setChecked(hideSender);
+        Guarded([this] { ExitField(); });
+    }
+}
+
+void TFormMain::ExitField()
+{
+    if (!m_options.saveSettings)
+        return;
+    const QString &file = m_options.settingsPath;
+    const QString section = QStringLiteral("Connection");
+    WriteProfileString(file, section, QStringLiteral("Login"), ui->EditLogin->text());
+    WriteProfileString(file, section, QStringLiteral("Fax"), ui->EditFax->text());
+    WriteProfileString(file, section, QStringLiteral("Password"), ScramblePassword(ui->EditPassword->text()));
+    WriteProfileString(file, section, QStringLiteral("HideSender"), HideSenderValue(ui->CheckBoxHideSender->isChecked()));
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        // Leaving the field, not the window losing the focus to another program.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            Guarded([this] { ExitField(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormMain::AddStatus(const QString &line)
@@ -105,6 +164,7 @@ void TFormMain::AddStatus(const QString &line)
     if (list->count() > visibleRows)
         list->verticalScrollBar()->setValue(list->count() - visibleRows);
     list->viewport()->repaint();
+    emit statusPosted(line);
     QCoreApplication::processEvents();
 }
 

@@ -14,14 +14,18 @@ namespace Ui {
 class TFormMain;
 }
 
+struct FormMainOptions {
+    QString programPath;   // default: this program
+    QString settingsPath;  // default: beside the program, with the extension ".ini"
+    QStringList arguments; // default: the program's command line
+    bool saveSettings = true;        // the command line never changes the settings file
+    bool registerWithDesktop = true; // the Send To entry, rewritten at every start
+};
+
 class TFormMain : public QWidget {
     Q_OBJECT
 public:
-    struct Options {
-        QString programPath;   // default: this program
-        QString settingsPath;  // default: beside the program, with the extension ".ini"
-        QStringList arguments; // default: the program's command line
-    };
+    using Options = FormMainOptions;
 
     explicit TFormMain(Options options = {}, QWidget *parent = nullptr);
     ~TFormMain() override;
@@ -35,6 +39,8 @@ public:
     void ButtonStartClick();
     void ButtonBrowseClick();
     void ButtonCloseClick();
+    void ExitField();
+    void LoadSettings();
 
     // Page driver.
     void WBNavigate(const QUrl &address, const QString &fragment);
@@ -56,6 +62,11 @@ public:
     const QString &settingsPath() const { return m_options.settingsPath; }
     bool limitReached() const { return FLimitReached; }
 
+signals:
+    // Every status line, as posted.
+    void statusPosted(const QString &line);
+
+public:
     // Test hook: while set, answers the file dialog instead of showing it (empty: cancelled).
     static std::function<QString()> fileDialogAnswer;
 
@@ -65,6 +76,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
