@@ -1,8 +1,4 @@
-#include "platform/ShellLink.h"
-
-#include "platform/Error.h"
-
-#include <QDir>
+#include "ShellLinkWindows.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -10,7 +6,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-static_assert(CSIDL_SENDTO_ID == CSIDL_SENDTO, "Send To folder identifier");
+static_assert(CSIDL_SENDTO == 9, "the program asks for the Send To folder by number");
 
 namespace {
 
@@ -51,51 +47,40 @@ private:
     Interface *m_pointer = nullptr;
 };
 
-const wchar_t *Wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
-}
-
 } // namespace
 
-QString SpecialFolderPath(int csidl)
+std::wstring ShellSpecialFolderPath(int csidl)
 {
     LPITEMIDLIST list = nullptr;
     if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &list)) || !list)
-        return QString();
+        return std::wstring();
     wchar_t buffer[MAX_PATH] = {};
     const BOOL found = SHGetPathFromIDListW(list, buffer);
     CoTaskMemFree(list);
-    return found ? QString::fromWCharArray(buffer) : QString();
+    return found ? std::wstring(buffer) : std::wstring();
 }
 
-void WriteShellLink(const QString &folder, const QString &name, const QString &targetPath,
-                    const QString &workingDir)
+bool SaveShellLink(const std::wstring &linkPath, const std::wstring &target,
+                   const std::wstring &workingDir)
 {
-    const QString path = QDir::toNativeSeparators(QDir(folder).filePath(name + QStringLiteral(".lnk")));
-    const Error failure(QStringLiteral("Impossible d'écrire le raccourci %1").arg(path));
-
     ComScope com;
     if (!com.usable())
-        throw failure;
+        return false;
     ComPointer<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 link.out()))
         || !link.get())
-        throw failure;
+        return false;
     ComPointer<IPersistFile> file;
     if (FAILED(link->QueryInterface(IID_IPersistFile, file.out())) || !file.get())
-        throw failure;
+        return false;
 
-    // A bad target or folder still gives a usable link that the user can fix, so the
-    // setters' results are not examined; a link that was not saved is a failure.
-    const QString target = QDir::toNativeSeparators(targetPath);
-    QString directory = QDir::toNativeSeparators(workingDir);
-    if (!directory.endsWith(QLatin1Char('\\')))
-        directory += QLatin1Char('\\');
-    link->SetPath(Wide(target));
-    link->SetWorkingDirectory(Wide(directory));
-    QDir().mkpath(folder);
-    if (FAILED(file->Save(Wide(path), FALSE)))
-        throw failure;
+    // A bad target or folder still gives a link the user can fix: the setters'
+    // results are not examined; a link that was not saved is a failure.
+    std::wstring directory = workingDir;
+    if (directory.empty() || directory.back() != L'\\')
+        directory += L'\\';
+    link->SetPath(target.c_str());
+    link->SetWorkingDirectory(directory.c_str());
+    return SUCCEEDED(file->Save(linkPath.c_str(), FALSE));
 }

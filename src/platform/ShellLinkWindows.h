@@ -1,0 +1,11 @@
+#pragma once
+// The Windows shell link, in the Windows API alone (no Qt), so that it can be
+// compiled on its own by a cross compiler.
+#include <string>
+
+// The file-system path of a shell special folder; empty when it cannot be determined.
+std::wstring ShellSpecialFolderPath(int csidl);
+
+// Saves a link at linkPath to target, started in workingDir; false when it could not be saved.
+bool SaveShellLink(const std::wstring &linkPath, const std::wstring &target,
+                   const std::wstring &workingDir);

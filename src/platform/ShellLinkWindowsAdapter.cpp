@@ -1,0 +1,23 @@
+// The shell link layer on Windows: Qt strings in, the Windows shell link out.
+#include "platform/Error.h"
+#include "platform/ShellLink.h"
+#include "platform/ShellLinkWindows.h"
+
+#include <QDir>
+
+static_assert(CSIDL_SENDTO_ID == 9, "Send To folder identifier");
+
+QString SpecialFolderPath(int csidl)
+{
+    return QString::fromStdWString(ShellSpecialFolderPath(csidl));
+}
+
+void WriteShellLink(const QString &folder, const QString &name, const QString &targetPath,
+                    const QString &workingDir)
+{
+    const QString path = QDir::toNativeSeparators(QDir(folder).filePath(name + QStringLiteral(".lnk")));
+    QDir().mkpath(folder);
+    if (!SaveShellLink(path.toStdWString(), QDir::toNativeSeparators(targetPath).toStdWString(),
+                       QDir::toNativeSeparators(workingDir).toStdWString()))
+        throw Error(QStringLiteral("Impossible d'écrire le raccourci %1").arg(path));
+}
