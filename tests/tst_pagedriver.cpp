@@ -10,6 +10,10 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
 namespace {
 
 const QString Fixture = QStringLiteral(R"(<!doctype html><html><body>
@@ -41,6 +45,7 @@ private slots:
     void waitRules_data();
     void waitRules();
     void waitEndsWhenTheWindowCloses();
+    void waitEndsWhenThePageProcessDies();
     void engineVersionIsNotOld();
 
 private:
@@ -233,6 +238,27 @@ void TestPageDriver::waitEndsWhenTheWindowCloses()
     form.WBWaitForPage("never.pl");
     QVERIFY(clock.elapsed() < 3000);
     QVERIFY(!form.limitReached());
+}
+
+void TestPageDriver::waitEndsWhenThePageProcessDies()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs kill()");
+#else
+    TFormMain &form = *m_window->form;
+    const qint64 pid = form.webBrowser()->page()->renderProcessPid();
+    QVERIFY(pid > 0);
+    QTimer::singleShot(100, &form, [pid] { ::kill(pid_t(pid), SIGKILL); });
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        form.WBWaitForPage("never.pl");
+        QFAIL("the wait went on as if nothing happened");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains("processus"), qPrintable(error.message()));
+    }
+    QVERIFY(clock.elapsed() < 3000);  // at once, not at the limit
+#endif
 }
 
 void TestPageDriver::engineVersionIsNotOld()
