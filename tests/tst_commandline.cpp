@@ -1,0 +1,677 @@
+// The command line, run as a process of its own: a copy of the program in a
+// temporary folder, beside its settings file, against the simulated site.
+#include "SimServer.h"
+#include "shell/CommandLine.h"
+#include "shell/Settings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString Login = QStringLiteral("0123456789");
+const QString Password = QStringLiteral("Zq9-secret");
+const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
+const QString TryHelp = QStringLiteral("Essayez « zirired --help ».");
+const QStringList SuccessLines{QStringLiteral("Connexion au site Nubo..."), QStringLiteral("Connecté."),
+                               QStringLiteral("Fax envoyé."),
+                               QStringLiteral("Vous allez recevoir le rapport par e-mail.")};
+
+QByteArray writeDocument(const QString &path, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the test document");
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QString storedPassword(const QString &password)
+{
+    return QStringLiteral("Password=\"%1\"").arg(ScramblePassword(password));
+}
+
+QByteArray settingsText(const QString &site, double waitSeconds, const QStringList &connection = {})
+{
+    QString text = QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=%2\n").arg(site).arg(waitSeconds);
+    if (!connection.isEmpty())
+        text += QStringLiteral("[Connection]\n") + connection.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+QString siteAt(int port)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+struct Run {
+    bool finished = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 ms = 0;
+
+    QStringList errLines() const
+    {
+        QStringList lines = err.split(QLatin1Char('\n'));
+        lines.removeAll(QString());
+        return lines;
+    }
+    QString describe() const { return QStringLiteral("exit %1, stderr:\n%2").arg(exitCode).arg(err); }
+};
+
+// A copy of the program in a folder of its own, with its settings file and a home.
+class Installation {
+public:
+    explicit Installation(const QByteArray &settings)
+    {
+        m_program = m_dir.filePath(QStringLiteral("zirired"));
+        if (!QFile::copy(QStringLiteral(ZIRIRED_PATH), m_program))
+            qFatal("cannot copy the program");
+        QFile ini(settingsPath());
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
+            qFatal("cannot write the settings file");
+        QDir().mkpath(homePath());
+    }
+
+    QString folder() const { return m_dir.path(); }
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("zirired.ini")); }
+    QString homePath() const { return m_dir.filePath(QStringLiteral("home")); }
+    QByteArray settings() const
+    {
+        QFile ini(settingsPath());
+        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray("(unreadable)");
+    }
+
+    // errorFile: where standard error goes instead of being read back.
+    Run run(const QStringList &arguments, const QByteArray &input = {}, const QString &errorFile = {}) const
+    {
+        QProcess process;
+        process.setProgram(m_program);
+        process.setArguments(arguments);
+        process.setWorkingDirectory(folder());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (withoutDisplay) {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QString::fromLatin1(name));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("HOME"), homePath());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), homePath() + QStringLiteral("/data"));
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+        process.setProcessEnvironment(environment);
+        if (!errorFile.isEmpty())
+            process.setStandardErrorFile(errorFile, QIODevice::Append);
+
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(120000);
+
+        QElapsedTimer clock;
+        clock.start();
+        process.start();
+        process.write(input);
+        process.closeWriteChannel();
+        while (process.state() != QProcess::NotRunning && limit.isActive())
+            loop.exec();
+
+        Run run;
+        run.ms = clock.elapsed();
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        } else {
+            run.finished = process.error() != QProcess::FailedToStart
+                && process.exitStatus() == QProcess::NormalExit;
+        }
+        run.exitCode = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    // Runs with no display and no platform named, as from a remote shell.
+    bool withoutDisplay = false;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_program;
+};
+
+// Fixed pages served from the test process, for answers nubo-sim never gives:
+// the login leads to console.pl, which shows consoleBody.
+class FixedSite {
+public:
+    explicit FixedSite(const QByteArray &consoleBody)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, consoleBody] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, request, consoleBody] {
+                    *request += socket->readAll();
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    socket->write(answer(request->split(' ').value(1), consoleBody));
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    int port() const { return m_server.serverPort(); }
+
+private:
+    static QByteArray answer(const QByteArray &path, const QByteArray &consoleBody)
+    {
+        if (path.startsWith("/login/login.pl"))
+            return "HTTP/1.1 302 Found\r\nLocation: /console.pl\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        const bool console = path.startsWith("/console.pl");
+        const QByteArray body = console ? consoleBody : QByteArray("absent");
+        return QByteArray(console ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n")
+            + "Content-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    QTcpServer m_server;
+};
+
+#ifdef Q_OS_UNIX
+// A pseudo-terminal for a process's standard error.
+class Terminal {
+public:
+    Terminal()
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || grantpt(m_master) != 0 || unlockpt(m_master) != 0)
+            return;
+        m_name = QString::fromLocal8Bit(ptsname(m_master));
+        // Held open so that what the program wrote stays readable once it has exited.
+        m_slave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY);
+        fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~Terminal()
+    {
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool isOpen() const { return m_slave >= 0; }
+    QString name() const { return m_name; }
+    QByteArray written() const
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_master, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, n);
+        return bytes.replace("\r\n", "\n");
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_name;
+};
+#endif
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void onlyOurFirstOptionsTakeOver_data();
+    void onlyOurFirstOptionsTakeOver();
+    void sendsTheDocument_data();
+    void sendsTheDocument();
+    void failedSendEndsWithItsStatus_data();
+    void failedSendEndsWithItsStatus();
+    void passwordFromStandardInput_data();
+    void passwordFromStandardInput();
+    void usageError_data();
+    void usageError();
+    void informationOption_data();
+    void informationOption();
+    void timingLines_data();
+    void timingLines();
+    void coloursStatusLinesOnATerminal();
+};
+
+void TestCommandLine::onlyOurFirstOptionsTakeOver_data()
+{
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("no argument opens the window") << QByteArrayList{} << false;
+    QTest::newRow("a document opens the window") << QByteArrayList{"report.pdf"} << false;
+    QTest::newRow("--send") << QByteArrayList{"--send", "--to", "1", "a.pdf"} << true;
+    QTest::newRow("--help") << QByteArrayList{"--help"} << true;
+    QTest::newRow("--version") << QByteArrayList{"--version"} << true;
+    QTest::newRow("--send not first opens the window") << QByteArrayList{"--to", "1", "--send", "a.pdf"} << false;
+    QTest::newRow("--send with a value opens the window") << QByteArrayList{"--send=1"} << false;
+    QTest::newRow("single dash opens the window") << QByteArrayList{"-send"} << false;
+}
+
+void TestCommandLine::onlyOurFirstOptionsTakeOver()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(bool, commandLine);
+    arguments.prepend("zirired");
+    QList<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.append(argument.data());
+    argv.append(nullptr);
+    QCOMPARE(IsCommandLineInvocation(int(arguments.size()), argv.data()), commandLine);
+}
+
+void TestCommandLine::sendsTheDocument_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("storedHideSender");
+    QTest::addColumn<bool>("masque");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("relativePath");
+    QTest::addColumn<bool>("withoutDisplay");
+    QTest::newRow("--hide-sender over a stored 0") << QStringList{"--hide-sender"} << "0" << true << "report.pdf" << false << false;
+    QTest::newRow("--show-sender over a stored 1") << QStringList{"--show-sender"} << "1" << false << "report.pdf" << false << false;
+    QTest::newRow("caller option from the settings file") << QStringList{} << "0" << false << "report.pdf" << false << false;
+    QTest::newRow("caller hidden when nothing says otherwise") << QStringList{} << QString() << true << "report.pdf" << false << false;
+    QTest::newRow("relative path with unusual characters")
+        << QStringList{"--show-sender"} << "1" << false << "fax +^%~(){} été.pdf" << true << false;
+    QTest::newRow("document named like an option, after --")
+        << QStringList{"--hide-sender", "--"} << "0" << true << "--fax.pdf" << true << false;
+    QTest::newRow("no display at all") << QStringList{"--hide-sender"} << "0" << true << "report.pdf" << false << true;
+}
+
+void TestCommandLine::sendsTheDocument()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, storedHideSender);
+    QFETCH(bool, masque);
+    QFETCH(QString, fileName);
+    QFETCH(bool, relativePath);
+    QFETCH(bool, withoutDisplay);
+    SimServer site({"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    // Written by hand: CRLF, a comment, a stored recipient the option overrides.
+    QString text = QStringLiteral("; réglages écrits à la main\r\n[Site]\r\nAddress=%1\r\nWaitSeconds=20\r\n\r\n"
+                                  "[Connection]\r\nLogin=%2\r\nFax=0999999999\r\n%3\r\n")
+                       .arg(site.address(), Login, storedPassword(Password));
+    if (!storedHideSender.isNull())
+        text += QStringLiteral("HideSender=%1\r\n").arg(storedHideSender);
+    const QByteArray settings = text.toUtf8();
+    Installation installation(settings);
+    installation.withoutDisplay = withoutDisplay;
+    const QString document = installation.folder() + QLatin1Char('/') + fileName;
+    const QByteArray sha256 = writeDocument(document, 100 * 1024 + 3);
+
+    const Run run = installation.run(QStringList{"--send", "--to", Recipient} + options
+                                     + QStringList{relativePath ? fileName : document});
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 0);
+    const QList<QJsonObject> records = site.records();
+    QCOMPARE(records.size(), 1);
+    const QJsonObject record = records.first();
+    QCOMPARE(record["login"].toString(), Login);
+    QCOMPARE(record["recipient"].toString(), QStringLiteral("0123456789"));
+    QCOMPARE(record["masque"].toBool(), masque);
+    QCOMPARE(record["email_ack"].toBool(), true);
+    QCOMPARE(record["file_name"].toString(), fileName);
+    QCOMPARE(record["sha256"].toString().toLatin1(), sha256);
+
+    const QStringList lines = run.errLines();
+    // Qt and the engine write on standard error too: only the order of our lines counts.
+    qsizetype previous = -1;
+    for (const QString &expected : SuccessLines) {
+        const qsizetype at = lines.indexOf(expected);
+        QVERIFY2(at > previous, qPrintable(run.describe()));
+        previous = at;
+    }
+    for (const QString &line : lines) {
+        QVERIFY2(!line.startsWith(QLatin1String("error: ")), qPrintable(line));
+        QVERIFY2(!line.startsWith(QLatin1String("zirired-timing:")), qPrintable(line));
+        QVERIFY2(!line.startsWith(QLatin1String("cmd")) && !line.startsWith(QLatin1String("inf")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("\x1b[")), qPrintable(line));
+    }
+    QVERIFY(!(run.out + run.err).contains(Password));
+    QCOMPARE(run.out, QString());
+
+    // The send leaves the installation as it was: same settings, no file added, no desktop entry.
+    QCOMPARE(installation.settings(), settings);
+    QStringList expectedFiles{"home", "zirired", "zirired.ini", fileName};
+    QStringList files = QDir(installation.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    expectedFiles.sort();
+    files.sort();
+    QCOMPARE(files, expectedFiles);
+    QVERIFY(!QFileInfo::exists(installation.homePath() + QStringLiteral("/data/applications")));
+}
+
+void TestCommandLine::failedSendEndsWithItsStatus_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<double>("waitSeconds");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("documentExists");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expectedLine"); // the start of a line; {dead} is the closed port
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+
+    const QString quota = QStringLiteral("error: La limite maximale d'envoi de fax a été atteinte");
+    const QString fill = QStringLiteral("error: Veuillez remplir tous les champs");
+    QTest::newRow("quota page") << "quota" << Password << 20.0 << Recipient << true << 3 << quota << 0 << 0;
+    QTest::newRow("wrong password: time limit during login")
+        << "nubo" << "wrong&pass=Zq9" << 1.5 << Recipient << true << 1
+        << "error:   Délai dépassé en attendant la page console.pl" << 1400 << 0;
+    QTest::newRow("site down: fails at once")
+        << "down" << Password << 30.0 << Recipient << true << 1
+        << "error:   Impossible de charger la page http://127.0.0.1:{dead}/login/login.pl" << 0 << 15000;
+    QTest::newRow("element not found after login")
+        << "console without links" << Password << 20.0 << Recipient << true << 1
+        << "error: Erreur lors de l'envoi du fax..." << 0 << 15000;
+    QTest::newRow("load failure after login: default report")
+        << "console linking to a dead site" << Password << 20.0 << Recipient << true << 1
+        << "error: Impossible de charger la page http://127.0.0.1:{dead}/" << 0 << 15000;
+    QTest::newRow("empty recipient") << "nubo" << Password << 20.0 << "" << true << 2 << fill << 0 << 0;
+    QTest::newRow("recipient of spaces only") << "nubo" << Password << 20.0 << "   " << true << 2 << fill << 0 << 0;
+    QTest::newRow("no password anywhere") << "nubo" << QString() << 20.0 << Recipient << true << 2 << fill << 0 << 0;
+    QTest::newRow("missing document")
+        << "nubo" << Password << 20.0 << Recipient << false << 2
+        << "error: Le fichier PDF spécifié est introuvable" << 0 << 0;
+}
+
+void TestCommandLine::failedSendEndsWithItsStatus()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, password);
+    QFETCH(double, waitSeconds);
+    QFETCH(QString, to);
+    QFETCH(bool, documentExists);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expectedLine);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+
+    const int deadPort = SimServer::closedPort();
+    std::optional<SimServer> sim;
+    std::optional<FixedSite> fixed;
+    QString address = siteAt(deadPort);
+    if (site == QLatin1String("nubo") || site == QLatin1String("quota")) {
+        sim.emplace(QStringList{"--password", Password}
+                    + (site == QLatin1String("quota") ? QStringList{"--mode", "quota"} : QStringList{}));
+        QVERIFY(sim->isRunning());
+        address = sim->address();
+    } else if (site == QLatin1String("console without links")) {
+        fixed.emplace("<html><body><p>Console</p></body></html>");
+        address = siteAt(fixed->port());
+    } else if (site == QLatin1String("console linking to a dead site")) {
+        fixed.emplace(QStringLiteral("<html><body><a href=\"%1/?sommaire=telephone\">Téléphone</a></body></html>")
+                          .arg(siteAt(deadPort)).toUtf8());
+        address = siteAt(fixed->port());
+    }
+    QStringList connection{QStringLiteral("Login=") + Login};
+    if (!password.isEmpty())
+        connection.append(storedPassword(password));
+    const QByteArray settings = settingsText(address, waitSeconds, connection);
+    Installation installation(settings);
+    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
+    if (documentExists)
+        writeDocument(document, 2000);
+
+    const Run run = installation.run({"--send", "--to", to, document});
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, exitCode);
+    expectedLine.replace(QStringLiteral("{dead}"), QString::number(deadPort));
+    const QStringList lines = run.errLines();
+    QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(expectedLine); }),
+             qPrintable(run.describe()));
+    QVERIFY2(!lines.contains(SuccessLines.last()), qPrintable(run.describe()));
+    if (exitCode == 2)  // the field checks stop the procedure before anything starts
+        QVERIFY2(!lines.contains(SuccessLines.first()), qPrintable(run.describe()));
+    if (minMs > 0)
+        QVERIFY2(run.ms >= minMs, qPrintable(QString::number(run.ms)));
+    if (maxMs > 0)
+        QVERIFY2(run.ms < maxMs, qPrintable(QString::number(run.ms)));
+    if (sim)
+        QVERIFY(sim->records().isEmpty());
+    if (!password.isEmpty())
+        QVERIFY2(!(run.out + run.err).contains(password), "the password reached an output");
+    QCOMPARE(run.out, QString());
+    QCOMPARE(installation.settings(), settings);
+}
+
+void TestCommandLine::passwordFromStandardInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("LF ending") << QByteArray("Zq9 st&din=é\n");
+    QTest::newRow("CRLF ending") << QByteArray("Zq9 st&din=é\r\n");
+    QTest::newRow("no line ending") << QByteArray("Zq9 st&din=é");
+    QTest::newRow("only the first line") << QByteArray("Zq9 st&din=é\nsecond line\n");
+}
+
+void TestCommandLine::passwordFromStandardInput()
+{
+    QFETCH(QByteArray, input);
+    const QString password = QStringLiteral("Zq9 st&din=é");
+    const QString login = QStringLiteral("9876543210");
+    SimServer site({"--login", login, "--password", password});
+    QVERIFY(site.isRunning());
+    // The stored login and password are wrong: the options must win.
+    const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("stored-wrong")});
+    Installation installation(settings);
+    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
+    writeDocument(document, 3000);
+
+    const Run run = installation.run({"--send", "--login", login, "--password-stdin", "--to", Recipient, document}, input);
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const QList<QJsonObject> records = site.records();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first()["login"].toString(), login);
+    QVERIFY2(!(run.out + run.err).contains(password), "the password reached an output");
+    QCOMPARE(installation.settings(), settings);
+}
+
+void TestCommandLine::usageError_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");
+    const QString pdf = QStringLiteral("doc.pdf");
+    const QString asArgument = QStringLiteral("zirired: le mot de passe n'est pas accepté en argument");
+    QTest::newRow("--password with a value") << QStringList{"--send", "--to", Recipient, "--password", Password, pdf} << asArgument;
+    QTest::newRow("--password=value") << QStringList{"--send", "--to", Recipient, "--password=" + Password, pdf} << asArgument;
+    QTest::newRow("unknown option") << QStringList{"--send", "--to", Recipient, "--colour", pdf} << "zirired: option inconnue : --colour";
+    QTest::newRow("unknown option, its value not echoed")
+        << QStringList{"--send", "--pass=" + Password, "--to", Recipient, pdf} << "zirired: option inconnue : --pass";
+    QTest::newRow("single-dash option") << QStringList{"--send", "-p", "--to", Recipient, pdf} << "zirired: option inconnue : -p";
+    QTest::newRow("missing value at the end") << QStringList{"--send", pdf, "--to"} << "zirired: valeur manquante après --to";
+    QTest::newRow("option where a value belongs")
+        << QStringList{"--send", "--to", "--hide-sender", pdf} << "zirired: valeur manquante après --to";
+    QTest::newRow("missing login value") << QStringList{"--send", "--to", Recipient, pdf, "--login"} << "zirired: valeur manquante après --login";
+    QTest::newRow("value given to a flag")
+        << QStringList{"--send", "--timings=yes", "--to", Recipient, pdf} << "zirired: l'option --timings ne prend pas de valeur";
+    QTest::newRow("no recipient option") << QStringList{"--send", pdf} << "zirired: l'option --to (numéro du destinataire) est obligatoire";
+    QTest::newRow("no document") << QStringList{"--send", "--to", Recipient} << "zirired: document à envoyer manquant";
+    QTest::newRow("two documents") << QStringList{"--send", "--to", Recipient, pdf, pdf} << "zirired: un seul document à la fois";
+    QTest::newRow("both caller options")
+        << QStringList{"--send", "--to", Recipient, "--hide-sender", "--show-sender", pdf}
+        << "zirired: --hide-sender et --show-sender s'excluent";
+}
+
+void TestCommandLine::usageError()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    // A working installation: an argument wrongly accepted would send the fax.
+    SimServer site;
+    QVERIFY(site.isRunning());
+    const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")});
+    Installation installation(settings);
+    writeDocument(installation.folder() + QStringLiteral("/doc.pdf"), 100);
+
+    const Run run = installation.run(arguments);
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 2);
+    const QStringList lines = run.errLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().startsWith(problem), qPrintable(lines.first()));
+    QCOMPARE(lines.last(), TryHelp);
+    QVERIFY2(!run.err.contains(Password), "an argument value was echoed");
+    QCOMPARE(run.out, QString());
+    QVERIFY(site.records().isEmpty());
+    QCOMPARE(installation.settings(), settings);
+}
+
+void TestCommandLine::informationOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expectedLines");
+    const QStringList help{
+        "        zirired --help",
+        "  --send                envoie DOCUMENT par fax",
+        "  --password-stdin      lit le mot de passe sur la première ligne de l'entrée",
+        "  --timings             écrit sur la sortie d'erreur des lignes",
+        "La ligne de commande ne prend la main que si le premier argument est --send,",
+        "Codes de sortie :",
+        "  0  fax envoyé",
+        "  1  échec de l'envoi (connexion, identifiants refusés, page inattendue,",
+        "  2  erreur d'utilisation, champ vide ou document introuvable",
+        "  3  limite d'envoi de fax atteinte",
+    };
+    QTest::newRow("--help") << QStringList{"--help"} << help;
+    QTest::newRow("--help after --send") << QStringList{"--send", "--help"} << help;
+    QTest::newRow("--version") << QStringList{"--version"} << QStringList{QStringLiteral("zirired " ZIRIRED_VERSION)};
+}
+
+void TestCommandLine::informationOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expectedLines);
+    Installation installation(settingsText(siteAt(SimServer::closedPort()), 20));
+
+    const Run run = installation.run(arguments);
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    for (const QString &expected : expectedLines)
+        QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral("\nnot in:\n") + run.out));
+    QCOMPARE(run.err, QString());
+}
+
+void TestCommandLine::timingLines_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("sent") << Recipient << 0;
+    QTest::newRow("field check failed") << QString() << 2;
+}
+
+void TestCommandLine::timingLines()
+{
+    QFETCH(QString, to);
+    QFETCH(int, exitCode);
+    SimServer site;
+    QVERIFY(site.isRunning());
+    Installation installation(settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")}));
+    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
+    writeDocument(document, 1000);
+
+    const Run run = installation.run({"--send", "--timings", "--to", to, document});
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, exitCode);
+    static const QRegularExpression timing(QStringLiteral("^zirired-timing: (\\d+) (.+)$"));
+    QStringList events;
+    QStringList statusTexts;
+    qint64 previousMs = 0;
+    for (const QString &line : run.errLines()) {
+        const QRegularExpressionMatch match = timing.match(line);
+        if (!match.hasMatch()) {
+            QVERIFY2(!line.contains(QLatin1String("zirired-timing")), qPrintable(line));
+            continue;
+        }
+        const qint64 ms = match.captured(1).toLongLong();
+        QVERIFY2(ms >= previousMs, qPrintable(line));
+        // Counted from the process start: never beyond what the test saw, give or take a clock tick.
+        QVERIFY2(ms <= run.ms + 50, qPrintable(QStringLiteral("%1 after %2 ms").arg(line).arg(run.ms)));
+        previousMs = ms;
+        const QString event = match.captured(2);
+        events.append(event);
+        if (event.startsWith(QLatin1String("status ")))
+            statusTexts.append(event.mid(7 + 3));
+    }
+    QVERIFY2(events.size() >= 4, qPrintable(run.describe()));
+    QCOMPARE(events.mid(0, 3), (QStringList{"app-ready", "window-created", "window-shown"}));
+    QCOMPARE(events.last(), QStringLiteral("finished %1").arg(exitCode));
+    if (exitCode == 0) {
+        QCOMPARE(events.at(3), QStringLiteral("status cmdConnexion au site Nubo..."));
+        QCOMPARE(events.at(events.size() - 2), QStringLiteral("status infVous allez recevoir le rapport par e-mail."));
+        // Every status line printed has its event, in the same order.
+        QStringList printed;
+        for (const QString &line : run.errLines()) {
+            if (statusTexts.contains(line))
+                printed.append(line);
+        }
+        QCOMPARE(printed, statusTexts);
+    } else {
+        QCOMPARE(events.size(), 4);  // no status line before the check
+    }
+}
+
+void TestCommandLine::coloursStatusLinesOnATerminal()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a pseudo-terminal");
+#else
+    Terminal terminal;
+    QVERIFY(terminal.isOpen());
+    const int port = SimServer::closedPort();
+    Installation installation(settingsText(siteAt(port), 30, {"Login=" + Login, storedPassword("secret")}));
+    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
+    writeDocument(document, 100);
+
+    const Run run = installation.run({"--send", "--to", Recipient, document}, {}, terminal.name());
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 1);
+    const QString written = QString::fromUtf8(terminal.written());
+    QVERIFY2(written.contains(QStringLiteral("\x1b[32mConnexion au site Nubo...\x1b[0m\n")), qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("\x1b[31mL'erreur suivante s'est produite lors de la connexion :\x1b[0m\n")),
+             qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("\x1b[31m  Impossible de charger la page ")), qPrintable(written));
+    QVERIFY2(!written.contains(QLatin1String("error: ")), qPrintable(written));
+#endif
+}
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
