@@ -2,9 +2,19 @@
 
 #include "shell/InfoBox.h"
 
+#include <QLoggingCategory>
+
 void DefaultReport(const QString &message)
 {
     InfoBox::Show(QApplication::activeWindow(), message);
+}
+
+void ZiriredApplication::Prepare()
+{
+    // The engine shares its OpenGL context with the widgets; without this it warns at start-up.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine's start-up report is for its own developers.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 ZiriredApplication::ZiriredApplication(int &argc, char **argv) : QApplication(argc, argv)

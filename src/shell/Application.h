@@ -23,6 +23,9 @@ void Guarded(Handler &&handler)
 
 class ZiriredApplication : public QApplication {
 public:
+    // Sets what must be set before the application object exists.
+    static void Prepare();
+
     ZiriredApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };

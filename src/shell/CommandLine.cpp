@@ -281,6 +281,7 @@ int Send(const Request &request, char *program, const ProcessClock &clock)
     // Qt and the engine get none of our arguments to interpret.
     int appArgc = 1;
     char *appArgv[] = {program, nullptr};
+    ZiriredApplication::Prepare();
     ZiriredApplication app(appArgc, appArgv);
     mark(QStringLiteral("app-ready"));
 

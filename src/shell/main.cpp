@@ -6,6 +6,7 @@ int main(int argc, char *argv[])
 {
     if (IsCommandLineInvocation(argc, argv))
         return RunCommandLine(argc, argv);
+    ZiriredApplication::Prepare();
     ZiriredApplication app(argc, argv);
     TFormMain FormMain;
     FormMain.show();
