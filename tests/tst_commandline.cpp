@@ -1,6 +1,7 @@
 // The command line, run as a process of its own: a copy of the program in a
 // temporary folder, beside its settings file, against the simulated site.
 #include "SimServer.h"
+#include "TestFiles.h"
 #include "shell/CommandLine.h"
 #include "shell/Settings.h"
 
@@ -32,17 +33,6 @@ const QString TryHelp = QStringLiteral("Essayez « zirired --help ».");
 const QStringList SuccessLines{QStringLiteral("Connexion au site Nubo..."), QStringLiteral("Connecté."),
                                QStringLiteral("Fax envoyé."),
                                QStringLiteral("Vous allez recevoir le rapport par e-mail.")};
-
-QByteArray writeDocument(const QString &path, int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test document");
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 QString storedPassword(const QString &password)
 {
@@ -327,7 +317,7 @@ void TestCommandLine::sendsTheDocument()
     Installation installation(settings);
     installation.withoutDisplay = withoutDisplay;
     const QString document = installation.folder() + QLatin1Char('/') + fileName;
-    const QByteArray sha256 = writeDocument(document, 100 * 1024 + 3);
+    const QByteArray sha256 = WriteRandomDocument(document, 100 * 1024 + 3);
 
     const Run run = installation.run(QStringList{"--send", "--to", Recipient} + options
                                      + QStringList{relativePath ? fileName : document});
@@ -442,7 +432,7 @@ void TestCommandLine::failedSendEndsWithItsStatus()
     Installation installation(settings);
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
     if (documentExists)
-        writeDocument(document, 2000);
+        WriteRandomDocument(document, 2000);
 
     const Run run = installation.run({"--send", "--to", to, document});
 
@@ -487,7 +477,7 @@ void TestCommandLine::passwordFromStandardInput()
     const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("stored-wrong")});
     Installation installation(settings);
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeDocument(document, 3000);
+    WriteRandomDocument(document, 3000);
 
     const Run run = installation.run({"--send", "--login", login, "--password-stdin", "--to", Recipient, document}, input);
 
@@ -535,7 +525,7 @@ void TestCommandLine::usageError()
     QVERIFY(site.isRunning());
     const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")});
     Installation installation(settings);
-    writeDocument(installation.folder() + QStringLiteral("/doc.pdf"), 100);
+    WriteRandomDocument(installation.folder() + QStringLiteral("/doc.pdf"), 100);
 
     const Run run = installation.run(arguments);
 
@@ -604,7 +594,7 @@ void TestCommandLine::timingLines()
     QVERIFY(site.isRunning());
     Installation installation(settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")}));
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeDocument(document, 1000);
+    WriteRandomDocument(document, 1000);
 
     const Run run = installation.run({"--send", "--timings", "--to", to, document});
 
@@ -658,7 +648,7 @@ void TestCommandLine::coloursStatusLinesOnATerminal()
     const int port = SimServer::closedPort();
     Installation installation(settingsText(siteAt(port), 30, {"Login=" + Login, storedPassword("secret")}));
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeDocument(document, 100);
+    WriteRandomDocument(document, 100);
 
     const Run run = installation.run({"--send", "--to", Recipient, document}, {}, terminal.name());
 

@@ -1,5 +1,6 @@
 // The real window and the real engine against the simulated site.
 #include "SimServer.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 
 #include <QCryptographicHash>
@@ -14,17 +15,6 @@ const QString Password = QStringLiteral("p&ss #=é+%41");
 
 const QStringList SuccessTail{QStringLiteral("infFax envoyé."),
                               QStringLiteral("infVous allez recevoir le rapport par e-mail.")};
-
-QByteArray writeDocument(const QString &path, int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char &c : bytes)
-        c = char(QRandomGenerator::global()->bounded(256));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test document");
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
 
 } // namespace
 
@@ -67,7 +57,7 @@ void TestEndToEnd::sendsTheDocument()
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
     const QString document = window.folder() + "/" + fileName;
-    const QByteArray sha256 = writeDocument(document, 200 * 1024 + 17);
+    const QByteArray sha256 = WriteRandomDocument(document, 200 * 1024 + 17);
     window.fill(Login, Password, "+33 1 23 45 67 89", document);
     window.hideSender()->setChecked(hideSender);
     window.form->show();
@@ -99,7 +89,7 @@ void TestEndToEnd::quotaPageEndsWithTheQuotaLine()
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
     const QString document = window.folder() + "/doc.pdf";
-    writeDocument(document, 1000);
+    WriteRandomDocument(document, 1000);
     window.fill("0123456789", "secret", "0123456789", document);
     window.form->show();
 
@@ -117,7 +107,7 @@ void TestEndToEnd::frameHoldingTheConsoleIsSeen()
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
     const QString document = window.folder() + "/doc.pdf";
-    writeDocument(document, 4096);
+    WriteRandomDocument(document, 4096);
     window.fill("0123456789", "secret", "01 23 45 67 89", document);
     window.form->show();
 
@@ -135,7 +125,7 @@ void TestEndToEnd::wrongPasswordTimesOutDuringLogin()
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 1.5);
     const QString document = window.folder() + "/doc.pdf";
-    writeDocument(document, 100);
+    WriteRandomDocument(document, 100);
     const QString wrong = QStringLiteral("wrong&pass=Zq9");
     window.fill("0123456789", wrong, "0123456789", document);
     window.form->show();
@@ -160,7 +150,7 @@ void TestEndToEnd::siteDownFailsAtOnce()
     const int port = SimServer::closedPort();
     WindowFixture window(QStringLiteral("http://127.0.0.1:%1").arg(port), 30);
     const QString document = window.folder() + "/doc.pdf";
-    writeDocument(document, 100);
+    WriteRandomDocument(document, 100);
     window.fill("0123456789", "Zq9secret", "0123456789", document);
     window.form->show();
 
@@ -185,7 +175,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     QVERIFY(quota.isRunning() && normal.isRunning());
     WindowFixture window(quota.address());
     const QString document = window.folder() + "/doc.pdf";
-    writeDocument(document, 100);
+    WriteRandomDocument(document, 100);
     window.fill("0123456789", "secret", "0123456789", document);
     window.form->show();
     window.sendButton()->click();

@@ -1,5 +1,6 @@
 #include "platform/Error.h"
 #include "platform/ProfileFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +8,6 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -469,22 +468,18 @@ void TestProfileFile::fileSizeLimit()
     WriteAll(file, before);
     const QString value(100000, QLatin1Char('v'));
 
-    struct rlimit oldLimit {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    struct rlimit limit = oldLimit;
-    limit.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     QString message;
     bool thrown = false;
-    try {
-        WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
-    } catch (const Error &error) {
-        thrown = true;
-        message = error.message();
+    {
+        FileSizeLimit fullDisk(4096);
+        QVERIFY(fullDisk.isSet());
+        try {
+            WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
+        } catch (const Error &error) {
+            thrown = true;
+            message = error.message();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(thrown);
     QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));

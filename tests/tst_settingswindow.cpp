@@ -1,16 +1,13 @@
 // The window remembers its fields, registers with the desktop and takes the
 // document argument at start-up.
 #include "SimServer.h"
+#include "TestFiles.h"
 #include "WindowFixture.h"
 #include "shell/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -217,15 +214,11 @@ void TestSettingsWindow::failedSaveIsReportedAndKeepsTheFile()
     writeAll(window.settingsPath(), before);
     // A value larger than the allowed file size stands for a full disk.
     window.edit("EditLogin")->setText(QString(100000, QLatin1Char('7')));
-    struct rlimit oldLimit {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    struct rlimit limit = oldLimit;
-    limit.rlim_cur = 4096;
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    leave(window, "EditLogin");
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        FileSizeLimit fullDisk(4096);
+        QVERIFY(fullDisk.isSet());
+        leave(window, "EditLogin");
+    }
 
     QCOMPARE(window.messages.size(), 1);
     QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),

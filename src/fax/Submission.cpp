@@ -53,42 +53,42 @@ void TFormMain::ButtonStartClick()
     AddStatus(QStringLiteral("infConnecté."));
     AddStatus(QStringLiteral("cmdAccès au service d'envoi de fax..."));
 
-    int index = WBFindElement(QStringLiteral("A"), QStringLiteral("HREF"), 1, QStringLiteral("sommaire=telephone"));
-    if (index == -1)
-        return AddStatus(SendFailed);
+    // Each stage acts on the first element that matches; when there is none the
+    // run ends with the same line, whatever the stage.
+    int index = -1;
+    const auto find = [&](const char *tag, const char *attribute, const char *fragment) {
+        index = WBFindElement(QLatin1String(tag), QLatin1String(attribute), 1, QLatin1String(fragment));
+        if (index == -1)
+            AddStatus(SendFailed);
+        return index != -1;
+    };
+
+    if (!find("A", "HREF", "sommaire=telephone"))
+        return;
     WBClick(index);
     WBWaitForPage(QStringLiteral("sommaire=telephone"));
 
     AddStatus(QStringLiteral("cmdEnvoi du document..."));
-    index = WBFindElement(QStringLiteral("A"), QStringLiteral("HREF"), 1, QStringLiteral("tel_fax.pl"));
-    if (index == -1)
-        return AddStatus(SendFailed);
+    if (!find("A", "HREF", "tel_fax.pl"))
+        return;
     WBClick(index);
     WBWaitForPage(QStringLiteral("tel_fax.pl"));
 
-    index = WBFindElement(QStringLiteral("INPUT"), QStringLiteral("id"), 1, QStringLiteral("destinataire"));
-    if (index == -1)
-        return AddStatus(SendFailed);
+    if (!find("INPUT", "id", "destinataire"))
+        return;
     WBSetValue(index, fax);
-
-    index = WBFindElement(QStringLiteral("INPUT"), QStringLiteral("name"), 1, QStringLiteral("masque"));
-    if (index == -1)
-        return AddStatus(SendFailed);
-    WBSetChecked(index, ui->CheckBoxHideSender->isChecked());
-
-    index = WBFindElement(QStringLiteral("INPUT"), QStringLiteral("name"), 1, QStringLiteral("email_ack"));
-    if (index == -1)
-        return AddStatus(SendFailed);
+    if (!find("INPUT", "name", "masque"))
+        return;
+    WBSetChecked(index, ui->CheckBoxHideSender->isChecked());  // read now: it may change during a run
+    if (!find("INPUT", "name", "email_ack"))
+        return;
     WBSetChecked(index, true);
-
-    index = WBFindElement(QStringLiteral("INPUT"), QStringLiteral("id"), 1, QStringLiteral("document"));
-    if (index == -1)
-        return AddStatus(SendFailed);
+    if (!find("INPUT", "id", "document"))
+        return;
     WBSetFileField(index, ui->EditPDF->text());
 
-    index = WBFindElement(QStringLiteral("INPUT"), QStringLiteral("value"), 1, QStringLiteral("Envoyer"));
-    if (index == -1)
-        return AddStatus(SendFailed);
+    if (!find("INPUT", "value", "Envoyer"))
+        return;
     WBClick(index);
     WBWaitForPage(QStringLiteral("tel_fax.pl"));
 
