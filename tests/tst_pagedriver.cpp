@@ -42,6 +42,7 @@ private slots:
     void clickWithoutElementPostsTheLine();
     void fileFieldWithMissingFilePostsTheLine();
     void notificationsDuringACallReachTheNextWait();
+    void fileFieldSurvivesALostKey();
     void waitRules_data();
     void waitRules();
     void waitEndsWhenTheWindowCloses();
@@ -180,6 +181,26 @@ void TestPageDriver::notificationsDuringACallReachTheNextWait()
     form.WBWaitForPage("held.pl");
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(delivered.count(), 1);
+}
+
+void TestPageDriver::fileFieldSurvivesALostKey()
+{
+    // The page takes the focus away once, right after the file input got it:
+    // the first Space goes elsewhere and must be pressed again.
+    load(QStringLiteral(R"(<!doctype html><body><input type="text" id="other">
+<input type="file" id="document" onfocus="if (!window.stolen) { window.stolen = true;
+  setTimeout(function () { document.getElementById('other').focus(); }, 0); }">
+</body>)"), QStringLiteral("http://127.0.0.1:9/tel_fax.pl"));
+    TFormMain &form = *m_window->form;
+    const QString document = m_window->folder() + "/lettre (1) +%.pdf";
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int index = form.WBFindElement("INPUT", "id", 1, "document");
+    form.WBSetFileField(index, document);
+    const QJsonValue names = form.browser()->call("fileNames", QJsonArray{index});
+    QCOMPARE(names.toArray(), QJsonArray{"lettre (1) +%.pdf"});
+    QCOMPARE(m_window->edit("EditLogin")->text(), QString());  // no key went astray into the window
 }
 
 void TestPageDriver::waitRules_data()

@@ -135,28 +135,39 @@ void TFormMain::WBSetFileField(int index, const QString &path)
     } else {
         // Space on the focused file input opens the browser's file chooser (a user
         // action: a script cannot open it); the path is typed there and Enter confirms.
+        // A key can be lost while the engine is busy: press again until the chooser
+        // opens, never while it is open (the key would land in the path).
+        bool opened = false;
         bool closed = false;
         bool accepted = false;
-        QEventLoop chooserDone;
-        const auto connection = connect(m_browser, &BrowserHost::uploadChooserClosed, &chooserDone,
-                                        [&](bool ok) {
-                                            closed = true;
-                                            accepted = ok;
-                                            chooserDone.quit();
-                                        });
+        QEventLoop chooserEvent;
+        const QMetaObject::Connection connections[] = {
+            connect(m_browser, &BrowserHost::uploadChooserOpened, &chooserEvent, [&] { opened = true; }),
+            connect(m_browser, &BrowserHost::uploadChooserClosed, &chooserEvent, [&](bool ok) {
+                closed = true;
+                accepted = ok;
+                chooserEvent.quit();
+            }),
+        };
         m_browser->expectUpload(path, [this, path] {
             Keyboard::TypeText(this, path);
             PressKey(Keyboard::VirtualKeyEnter);
         });
-        PressKey(Keyboard::VirtualKeySpace);
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &chooserDone, &QEventLoop::quit);
-        limit.start(waitLimitMs());
-        while (!closed && limit.isActive() && !FCloseRequested)
-            chooserDone.exec();
-        disconnect(connection);
-        m_browser->cancelUpload();
+        const QDeadlineTimer deadline(waitLimitMs());
+        QTimer pressAgain;
+        pressAgain.setSingleShot(true);
+        connect(&pressAgain, &QTimer::timeout, &chooserEvent, &QEventLoop::quit);
+        for (int presses = 0; !closed && !deadline.hasExpired() && !FCloseRequested;) {
+            if (!opened) {
+                if (presses++ > 0)
+                    m_browser->call(QStringLiteral("WBSetFileField"), QJsonArray{index});
+                PressKey(Keyboard::VirtualKeySpace);
+            }
+            pressAgain.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
+            chooserEvent.exec();
+        }
+        for (const auto &connection : connections)
+            disconnect(connection);
         if (!closed)
             throw Error(QStringLiteral("WBSetFileField : le sélecteur de fichier ne s'est pas ouvert"));
         if (!accepted)

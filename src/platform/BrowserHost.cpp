@@ -91,12 +91,11 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray
 QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                                      const QStringList &acceptedMimeTypes)
 {
-    if (uploadChooser) {
-        // Answer only the upload in progress, once.
-        auto chooser = std::move(uploadChooser);
-        uploadChooser = nullptr;
-        return chooser();
-    }
+    if (uploadChooser)
+        return uploadChooser();
+    const QWidget *view = QWebEngineView::forPage(this);
+    if (view && view->window()->testAttribute(Qt::WA_DontShowOnScreen))
+        return {};  // nobody could answer a dialog of a window kept off screen
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
 }
 
@@ -162,6 +161,8 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
                     post(EventKind::PageProcessGone,
                          tr("Le processus de la page web s'est arrêté de façon inattendue"));
             });
+    // The upload in progress ends with the page it was meant for.
+    connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::cancelUpload);
     m_view->setPage(m_page);
 }
 
@@ -303,6 +304,7 @@ QStringList BrowserHost::runUploadChooser(const QString &path, const std::functi
     chooser.setModal(true);
     chooser.show();
     field->setFocus();
+    emit uploadChooserOpened();
     if (whenOpen)
         whenOpen();
     const bool accepted = chooser.exec() == QDialog::Accepted && field->text() == path;

@@ -20,7 +20,7 @@ class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token);
 
-    // While set, the next file-chooser request is answered by our own chooser.
+    // While set, file-chooser requests are answered by our own chooser.
     std::function<QStringList()> uploadChooser;
 
 signals:
@@ -57,9 +57,10 @@ public:
     // Throws Error when the page does not answer within the limit or the helper fails.
     QJsonValue call(const QString &operation, const QJsonArray &arguments);
 
-    // The next file-chooser request opens our own chooser instead of the file dialog:
-    // once it holds the keyboard focus, whenOpen runs (the caller types into it);
-    // what is confirmed there with Enter goes to the page only if it is exactly path.
+    // Until the page navigates, file-chooser requests open our own chooser instead of
+    // the file dialog: once it holds the keyboard focus, whenOpen runs (the caller
+    // types into it); what is confirmed there with Enter goes to the page only if it
+    // is exactly path.
     void expectUpload(const QString &path, std::function<void()> whenOpen);
     void cancelUpload();
 
@@ -76,7 +77,8 @@ signals:
     void loadFailed(const QString &message);
     // The page's process died: no further load signal will come from it.
     void pageProcessGone(const QString &message);
-    // Our chooser has closed; accepted when the expected path was confirmed.
+    // Our chooser has opened, then closed (accepted when the expected path was confirmed).
+    void uploadChooserOpened();
     void uploadChooserClosed(bool accepted);
 
 private:
