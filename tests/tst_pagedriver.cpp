@@ -21,6 +21,7 @@ const QString Fixture = QStringLiteral(R"(<!doctype html><html><body>
 <a href="/console.pl?sommaire=telephone">Téléphone</a>
 <a href="/console.pl?SOMMAIRE=TELEPHONE&amp;second=1">Encore</a>
 <span href="sommaire=telephone">not a link</span>
+<a href="/café.pl" title="Große Straße">Café</a>
 <iframe srcdoc="&lt;a href='inside.pl?frame=only'&gt;frame&lt;/a&gt;"></iframe>
 <form><input type="text" id="destinataire"><input type="checkbox" name="masque">
 <input type="file" id="document"><input type="submit" value="Envoyer">
@@ -87,6 +88,8 @@ void TestPageDriver::findElement_data()
     QTest::newRow("upper-case fragment") << "INPUT" << "value" << 1 << "ENVOYER" << "submit";
     QTest::newRow("tag must be equal, not contained") << "SPA" << "HREF" << 1 << "sommaire" << "";
     QTest::newRow("element inside a frame not searched") << "A" << "HREF" << 1 << "frame=only" << "";
+    QTest::newRow("fragment outside ASCII") << "A" << "href" << 1 << "/CAFÉ" << "Café";
+    QTest::newRow("upper case longer than the text") << "A" << "title" << 1 << "GROSSE STRASSE" << "Café";
     QTest::newRow("absent attribute") << "INPUT" << "value" << 1 << "destinataire" << "";
     QTest::newRow("empty fragment matches an absent attribute") << "INPUT" << "value" << 1 << "" << "text";
 }
