@@ -1,6 +1,7 @@
 // The real window and the real engine against the simulated site.
 #include "SimServer.h"
 #include "TestFiles.h"
+#include "platform/Error.h"
 #include "WindowFixture.h"
 
 #include <QCryptographicHash>
@@ -29,6 +30,7 @@ private slots:
     void wrongPasswordTimesOutDuringLogin();
     void siteDownFailsAtOnce();
     void secondRunClearsTheQuota();
+    void httpErrorPageIsACompletedDocument();
 
 private:
     QTemporaryDir m_home;
@@ -190,6 +192,23 @@ void TestEndToEnd::secondRunClearsTheQuota()
     QVERIFY(!window.form->limitReached());
     QCOMPARE(window.logLines().last(), SuccessTail.last());
     QCOMPARE(normal.records().size(), 1);
+}
+
+void TestEndToEnd::httpErrorPageIsACompletedDocument()
+{
+    // The site answers 404 with a page of its own: a document like any other, so a
+    // wait for another page runs to its limit instead of failing as on a network error.
+    SimServer site;
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 1);
+    window.form->show();
+    window.form->WBNavigate(QUrl(site.address() + "/absent.pl?x=1"), "absent.pl");
+    try {
+        window.form->WBNavigate(QUrl(site.address() + "/absent.pl?x=2"), "console.pl");
+        QFAIL("the wait did not end at its limit");
+    } catch (const Error &error) {
+        QCOMPARE(error.message(), QStringLiteral("Délai dépassé en attendant la page console.pl"));
+    }
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -70,10 +70,8 @@ bool isNetworkFailure(const QWebEngineLoadingInfo &info)
         return false;
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::NoErrorDomain:
-        return false;
-    case QWebEngineLoadingInfo::HttpErrorDomain:
-        // A positive code is the status of a page the site did serve.
-        return info.errorCode() < 0;
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return false;  // the site did serve a page, with an error status: a document
     case QWebEngineLoadingInfo::InternalErrorDomain:
         return info.errorCode() != -3;  // net::ERR_ABORTED: replaced by another navigation
     default:
