@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -60,6 +61,10 @@ TFormMain::TFormMain(Options options, QWidget *parent)
     QPalette infoPalette = ui->LabelInfoLogin->palette();
     infoPalette.setColor(QPalette::WindowText, QColor(0, 102, 0));
     ui->LabelInfoLogin->setPalette(infoPalette);
+    // Labels size themselves to their text, as the design's widths were measured in
+    // Tahoma: with another font they would be clipped.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->adjustSize();
     QPalette windowPalette = palette();
     windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
     setPalette(windowPalette);
