@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QRandomGenerator>
 
 namespace {
@@ -31,6 +32,7 @@ private slots:
     void siteDownFailsAtOnce();
     void secondRunClearsTheQuota();
     void httpErrorPageIsACompletedDocument();
+    void closingDuringASendEndsIt();
 
 private:
     QTemporaryDir m_home;
@@ -209,6 +211,27 @@ void TestEndToEnd::httpErrorPageIsACompletedDocument()
     } catch (const Error &error) {
         QCOMPARE(error.message(), QStringLiteral("Délai dépassé en attendant la page console.pl"));
     }
+}
+
+void TestEndToEnd::closingDuringASendEndsIt()
+{
+    SimServer site({"--delay", "1500"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 30);
+    const QString document = window.folder() + "/doc.pdf";
+    WriteRandomDocument(document, 100);
+    window.fill("0123456789", "secret", "0123456789", document);
+    window.form->show();
+    QTimer::singleShot(300, window.form.get(), [&] { window.form->close(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    window.sendButton()->click();
+
+    QVERIFY2(clock.elapsed() < 5000, "closing did not end the waits");
+    QCOMPARE(window.logLines().last(), QStringLiteral("errErreur lors de l'envoi du fax..."));
+    QVERIFY(window.sendButton()->isEnabled());
+    QVERIFY(site.records().isEmpty());
 }
 
 QTEST_MAIN(TestEndToEnd)

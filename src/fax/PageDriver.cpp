@@ -93,9 +93,16 @@ void TFormMain::WBWaitForPage(const QString &fragment)
 int TFormMain::WBFindElement(const QString &tag, const QString &attribute, int occurrence,
                              const QString &fragment)
 {
-    const QJsonValue index = m_browser->call(QStringLiteral("WBFindElement"),
-                                             QJsonArray{tag, attribute, occurrence, fragment});
-    return index.toInt(-1);
+    try {
+        return m_browser->call(QStringLiteral("WBFindElement"),
+                               QJsonArray{tag, attribute, occurrence, fragment})
+            .toInt(-1);
+    } catch (const Error &) {
+        // Once closing is under way the page is not waited for any more: nothing found.
+        if (FCloseRequested)
+            return -1;
+        throw;
+    }
 }
 
 void TFormMain::WBClick(int index)
