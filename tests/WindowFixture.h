@@ -1,6 +1,7 @@
 #pragma once
 // A main window in a temporary folder of its own: its settings file says
 // where the site is, and message boxes are captured instead of shown.
+#include "TestFiles.h"
 #include "shell/InfoBox.h"
 #include "shell/UnitMain.h"
 
@@ -62,6 +63,16 @@ public:
         edit("EditPassword")->setText(password);
         edit("EditFax")->setText(fax);
         edit("EditPDF")->setText(document);
+    }
+
+    // Fills the fields with a new document of random bytes in the window's folder.
+    QString fillWithNewDocument(const QString &login, const QString &password, const QString &fax,
+                                int size)
+    {
+        const QString document = folder() + QStringLiteral("/doc.pdf");
+        WriteRandomDocument(document, size);
+        fill(login, password, fax, document);
+        return document;
     }
 
     QStringList messages;

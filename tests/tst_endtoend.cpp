@@ -92,9 +92,7 @@ void TestEndToEnd::quotaPageEndsWithTheQuotaLine()
     SimServer site({"--mode", "quota"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    const QString document = window.folder() + "/doc.pdf";
-    WriteRandomDocument(document, 1000);
-    window.fill("0123456789", "secret", "0123456789", document);
+    window.fillWithNewDocument("0123456789", "secret", "0123456789", 1000);
     window.form->show();
 
     window.sendButton()->click();
@@ -110,9 +108,7 @@ void TestEndToEnd::frameHoldingTheConsoleIsSeen()
     SimServer site({"--mode", "frame"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    const QString document = window.folder() + "/doc.pdf";
-    WriteRandomDocument(document, 4096);
-    window.fill("0123456789", "secret", "01 23 45 67 89", document);
+    window.fillWithNewDocument("0123456789", "secret", "01 23 45 67 89", 4096);
     window.form->show();
 
     window.sendButton()->click();
@@ -128,10 +124,8 @@ void TestEndToEnd::wrongPasswordTimesOutDuringLogin()
     SimServer site;
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 1.5);
-    const QString document = window.folder() + "/doc.pdf";
-    WriteRandomDocument(document, 100);
     const QString wrong = QStringLiteral("wrong&pass=Zq9");
-    window.fill("0123456789", wrong, "0123456789", document);
+    window.fillWithNewDocument("0123456789", wrong, "0123456789", 100);
     window.form->show();
 
     QElapsedTimer clock;
@@ -153,9 +147,7 @@ void TestEndToEnd::siteDownFailsAtOnce()
 {
     const int port = SimServer::closedPort();
     WindowFixture window(QStringLiteral("http://127.0.0.1:%1").arg(port), 30);
-    const QString document = window.folder() + "/doc.pdf";
-    WriteRandomDocument(document, 100);
-    window.fill("0123456789", "Zq9secret", "0123456789", document);
+    window.fillWithNewDocument("0123456789", "Zq9secret", "0123456789", 100);
     window.form->show();
 
     QElapsedTimer clock;
@@ -178,9 +170,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     SimServer normal;
     QVERIFY(quota.isRunning() && normal.isRunning());
     WindowFixture window(quota.address());
-    const QString document = window.folder() + "/doc.pdf";
-    WriteRandomDocument(document, 100);
-    window.fill("0123456789", "secret", "0123456789", document);
+    window.fillWithNewDocument("0123456789", "secret", "0123456789", 100);
     window.form->show();
     window.sendButton()->click();
     QVERIFY(window.form->limitReached());
@@ -218,9 +208,7 @@ void TestEndToEnd::closingDuringASendEndsIt()
     SimServer site({"--delay", "1500"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 30);
-    const QString document = window.folder() + "/doc.pdf";
-    WriteRandomDocument(document, 100);
-    window.fill("0123456789", "secret", "0123456789", document);
+    window.fillWithNewDocument("0123456789", "secret", "0123456789", 100);
     window.form->show();
     QTimer::singleShot(300, window.form.get(), [&] { window.form->close(); });
 
