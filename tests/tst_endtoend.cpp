@@ -31,7 +31,7 @@ private slots:
     void wrongPasswordTimesOutDuringLogin();
     void siteDownFailsAtOnce();
     void secondRunClearsTheQuota();
-    void httpErrorPageIsACompletedDocument();
+    void httpErrorPageEndsTheWaitAtOnce();
     void closingDuringASendEndsIt();
 
 private:
@@ -186,21 +186,24 @@ void TestEndToEnd::secondRunClearsTheQuota()
     QCOMPARE(normal.records().size(), 1);
 }
 
-void TestEndToEnd::httpErrorPageIsACompletedDocument()
+void TestEndToEnd::httpErrorPageEndsTheWaitAtOnce()
 {
-    // The site answers 404 with a page of its own: a document like any other, so a
-    // wait for another page runs to its limit instead of failing as on a network error.
+    // The site answers 404 with a page of its own, at the very address waited for:
+    // not the page asked for, and no use waiting until the limit.
     SimServer site;
     QVERIFY(site.isRunning());
-    WindowFixture window(site.address(), 1);
+    WindowFixture window(site.address(), 30);
     window.form->show();
-    window.form->WBNavigate(QUrl(site.address() + "/absent.pl?x=1"), "absent.pl");
+    QElapsedTimer clock;
+    clock.start();
     try {
-        window.form->WBNavigate(QUrl(site.address() + "/absent.pl?x=2"), "console.pl");
-        QFAIL("the wait did not end at its limit");
+        window.form->WBNavigate(QUrl(site.address() + "/absent.pl?pass=secret"), "absent.pl");
+        QFAIL("an error page counted as the page");
     } catch (const Error &error) {
-        QCOMPARE(error.message(), QStringLiteral("Délai dépassé en attendant la page console.pl"));
+        QCOMPARE(error.message(), QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
+                                      .arg(site.address()));
     }
+    QVERIFY(clock.elapsed() < 10000);
 }
 
 void TestEndToEnd::closingDuringASendEndsIt()

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -93,6 +94,9 @@ void TFormMain::WBWaitForPage(const QString &fragment)
 int TFormMain::WBFindElement(const QString &tag, const QString &attribute, int occurrence,
                              const QString &fragment)
 {
+    // Once closing is under way nothing more is acted on: no later stage can submit.
+    if (FCloseRequested)
+        return -1;
     try {
         return m_browser->call(QStringLiteral("WBFindElement"),
                                QJsonArray{tag, attribute, occurrence, fragment})
@@ -160,6 +164,7 @@ void TFormMain::WBSetFileField(int index, const QString &path)
             Keyboard::TypeText(this, path);
             PressKey(Keyboard::VirtualKeyEnter);
         });
+        const auto disarm = qScopeGuard([this] { m_browser->cancelUpload(); });
         const QDeadlineTimer deadline(waitLimitMs());
         QTimer pressAgain;
         pressAgain.setSingleShot(true);
@@ -175,12 +180,22 @@ void TFormMain::WBSetFileField(int index, const QString &path)
         }
         for (const auto &connection : connections)
             disconnect(connection);
+        if (!closed && FCloseRequested)
+            return;  // nothing attached: the caller's check ends the run
         if (!closed)
             throw Error(QStringLiteral("WBSetFileField : le sélecteur de fichier ne s'est pas ouvert"));
         if (!accepted)
             throw Error(QStringLiteral("WBSetFileField : le document n'a pas été joint"));
     }
     QCoreApplication::processEvents();
+}
+
+bool TFormMain::WBFileFieldHolds(int index, const QString &path)
+{
+    if (index == -1 || FCloseRequested)
+        return false;
+    const QJsonArray names = m_browser->call(QStringLiteral("fileNames"), QJsonArray{index}).toArray();
+    return names.size() == 1 && names.first().toString() == QFileInfo(path).fileName();
 }
 
 QString TFormMain::IEVersion()

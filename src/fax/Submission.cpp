@@ -35,6 +35,11 @@ void TFormMain::ButtonStartClick()
         InfoBox::Show(this, QStringLiteral("Le fichier PDF spécifié est introuvable"));
         return;
     }
+    if (document.size() == 0) {
+        // The site would answer with its form again, which looks like success.
+        InfoBox::Show(this, QStringLiteral("Le fichier PDF spécifié est vide"));
+        return;
+    }
 
     SetOuterHeight(HeightDuringSubmission);
     ui->MemoStatus->setVisible(true);
@@ -85,7 +90,13 @@ void TFormMain::ButtonStartClick()
     WBSetChecked(index, true);
     if (!find("INPUT", "id", "document"))
         return;
-    WBSetFileField(index, ui->EditPDF->text());
+    const QString path = ui->EditPDF->text();
+    WBSetFileField(index, path);
+    // Never submit the form without the document: the result page would look the same.
+    if (!WBFileFieldHolds(index, path)) {
+        AddStatus(SendFailed);
+        return;
+    }
 
     if (!find("INPUT", "value", "Envoyer"))
         return;

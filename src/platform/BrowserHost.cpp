@@ -64,20 +64,8 @@ QWebEngineScript makeScript(const QString &name, const QString &source,
     return script;
 }
 
-bool isNetworkFailure(const QWebEngineLoadingInfo &info)
-{
-    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
-        return false;
-    switch (info.errorDomain()) {
-    case QWebEngineLoadingInfo::NoErrorDomain:
-    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
-        return false;  // the site did serve a page, with an error status: a document
-    case QWebEngineLoadingInfo::InternalErrorDomain:
-        return info.errorCode() != -3;  // net::ERR_ABORTED: replaced by another navigation
-    default:
-        return true;
-    }
-}
+// Net error -3 (ERR_ABORTED): the load was replaced by another navigation.
+constexpr int LoadReplaced = -3;
 
 } // namespace
 
@@ -86,14 +74,22 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray
 {
 }
 
+std::function<QStringList()> BrowserPage::fileDialogAnswer;
+
 QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                                      const QStringList &acceptedMimeTypes)
 {
-    if (uploadChooser)
-        return uploadChooser();
+    // Our chooser answers one request only: a second chooser opened by the page,
+    // even within the same key press, gets the ordinary dialog and the user.
+    if (uploadChooser) {
+        const auto chooser = std::exchange(uploadChooser, nullptr);
+        return chooser();
+    }
     const QWidget *view = QWebEngineView::forPage(this);
     if (view && view->window()->testAttribute(Qt::WA_DontShowOnScreen))
         return {};  // nobody could answer a dialog of a window kept off screen
+    if (fileDialogAnswer)
+        return fileDialogAnswer();
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
 }
 
@@ -138,19 +134,10 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
 
     connect(m_page, &BrowserPage::documentCompleted, this,
             [this](const QString &address) { post(EventKind::DocumentCompleted, address); });
-    connect(m_page, &QWebEnginePage::loadingChanged, this,
-            [this](const QWebEngineLoadingInfo &info) {
-                if (!isNetworkFailure(info))
-                    return;
-                const QString address = info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
-                                                             | QUrl::RemoveFragment)
-                                            .toString();
-                post(EventKind::LoadFailed,
-                     tr("Impossible de charger la page %1 : %2 (erreur %3)")
-                         .arg(address, info.errorString())
-                         .arg(info.errorCode()));
-            });
-    connect(m_page, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserHost::loadingChanged);
+    connect(m_page, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+        // Never accepted on our own: the load fails and says why.
+        m_certificateProblem = error.description();
         error.rejectCertificate();
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
@@ -175,6 +162,49 @@ BrowserHost::~BrowserHost()
 void BrowserHost::navigate(const QUrl &address)
 {
     m_page->load(address);
+}
+
+void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    const QString shown = info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
+                                              | QUrl::RemoveFragment)
+                              .toString();
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_certificateProblem.clear();
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        // The top document is complete, and the site served it without an error status.
+        post(EventKind::DocumentCompleted, info.url().toString(QUrl::FullyEncoded));
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        break;
+    }
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return;
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        // An error page of the site is not the page asked for, even at its address.
+        post(EventKind::LoadFailed,
+             tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown));
+        return;
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        post(EventKind::LoadFailed,
+             tr("Certificat du site refusé pour la page %1 : %2")
+                 .arg(shown, m_certificateProblem.isEmpty() ? info.errorString() : m_certificateProblem));
+        return;
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        if (info.errorCode() == LoadReplaced)
+            return;
+        break;
+    default:
+        break;
+    }
+    post(EventKind::LoadFailed, tr("Impossible de charger la page %1 : %2 (erreur %3)")
+                                    .arg(shown, info.errorString())
+                                    .arg(info.errorCode()));
 }
 
 void BrowserHost::post(EventKind kind, const QString &text)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 class QJsonArray;
@@ -20,8 +21,11 @@ class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token);
 
-    // While set, file-chooser requests are answered by our own chooser.
+    // While set, the next file-chooser request is answered by our own chooser.
     std::function<QStringList()> uploadChooser;
+
+    // Test hook: while set, answers the file dialog that any other chooser request opens.
+    static std::function<QStringList()> fileDialogAnswer;
 
 signals:
     void documentCompleted(const QString &address);
@@ -57,8 +61,8 @@ public:
     // Throws Error when the page does not answer within the limit or the helper fails.
     QJsonValue call(const QString &operation, const QJsonArray &arguments);
 
-    // Until the page navigates, file-chooser requests open our own chooser instead of
-    // the file dialog: once it holds the keyboard focus, whenOpen runs (the caller
+    // Until the page navigates, the next file-chooser request opens our own chooser
+    // instead of the file dialog: once it holds the keyboard focus, whenOpen runs (the caller
     // types into it); what is confirmed there with Enter goes to the page only if it
     // is exactly path.
     void expectUpload(const QString &path, std::function<void()> whenOpen);
@@ -73,7 +77,8 @@ public:
 signals:
     // One per completed document, frames included, in order of completion.
     void documentCompleted(const QString &address);
-    // A top-level load failed at the network level; the text is fit for the user.
+    // A top-level load failed (network, certificate, or an HTTP error status); the
+    // text is fit for the user.
     void loadFailed(const QString &message);
     // The page's process died: no further load signal will come from it.
     void pageProcessGone(const QString &message);
@@ -82,6 +87,7 @@ signals:
     void uploadChooserClosed(bool accepted);
 
 private:
+    void loadingChanged(const QWebEngineLoadingInfo &info);
     void post(EventKind kind, const QString &text);
     void deliverHeld();
     QStringList runUploadChooser(const QString &path, const std::function<void()> &whenOpen);
@@ -93,4 +99,5 @@ private:
     int m_answerLimitMs = 60000;
     QList<QPair<EventKind, QString>> m_held;
     bool m_deliveryScheduled = false;
+    QString m_certificateProblem;
 };

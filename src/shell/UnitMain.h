@@ -52,6 +52,8 @@ public:
     void WBSetValue(int index, const QString &text);
     void WBSetChecked(int index, bool state);
     void WBSetFileField(int index, const QString &path);
+    // Whether the file input holds exactly the document of that path.
+    bool WBFileFieldHolds(int index, const QString &path);
     static QString IEVersion();
     static bool IsOldIE();
     void PressKey(int virtualKey);

@@ -96,8 +96,6 @@ var zirired = (function () {
     var ops = {
         // Tag by equality, attribute value by containment, both ignoring case;
         // occurrence counted in document order over this document only.
-        // Tag by equality, attribute value by containment, both ignoring case;
-        // occurrence counted in document order over this document only.
         WBFindElement: function (tag, attribute, occurrence, fragment) {
             tag = String(tag).toUpperCase();
             attribute = String(attribute);
