@@ -1,6 +1,6 @@
 #pragma once
 // Starts tools/nubo-sim on a free port of 127.0.0.1 for one test, and reads
-// back what the site recorded.
+// back what the site recorded. With "--tls" among the options the site is https.
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +12,7 @@
 class SimServer {
 public:
     explicit SimServer(const QStringList &options = {})
+        : m_scheme(options.contains(QStringLiteral("--tls")) ? QStringLiteral("https") : QStringLiteral("http"))
     {
         m_recordPath = m_dir.filePath(QStringLiteral("records.jsonl"));
         m_process.setProgram(QStringLiteral(NUBO_SIM_PATH));
@@ -39,7 +40,7 @@ public:
 
     bool isRunning() const { return m_port > 0; }
     int port() const { return m_port; }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString address() const { return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(m_port); }
 
     QList<QJsonObject> records() const
     {
@@ -65,6 +66,7 @@ public:
     }
 
 private:
+    QString m_scheme;
     QTemporaryDir m_dir;
     QString m_recordPath;
     QProcess m_process;

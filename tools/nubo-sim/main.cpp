@@ -6,15 +6,21 @@
 // as one JSON line to the --record file. Only the pages Zirired walks through
 // exist (login, console, telephone section, fax form), plus a few decoy links
 // and two alternative behaviours: a full fax quota, and a login landing page
-// that embeds console.pl in a frame.
+// that embeds console.pl in a frame. Faults can be put on the stages of a send
+// (a cut connection, an error status, a redirect loop, a page that never ends,
+// a slow page, a missing element) so that the tests see how the program copes,
+// and --tls serves https with a throw-away certificate no browser trusts.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +29,29 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
 enum class Mode { Normal, Quota, Frame };
+
+// The requests a send makes, in order.
+enum class Stage { Login, Console, Telephone, FaxForm, Submit };
+enum class FaultKind { Cut, Http500, RedirectLoop, Hang, Slow, Missing };
+// What the program looks for on the pages, for missing@ELEMENT.
+enum class Element { TelephoneLink, FaxLink, Destinataire, Masque, EmailAck, Document, Envoyer };
+
+struct Fault {
+    FaultKind kind;
+    Stage stage;
+    Element element = Element::TelephoneLink;  // missing only
+};
 
 struct Options {
     int port = 0;
@@ -39,13 +60,22 @@ struct Options {
     int delayMs = 0;
     std::string login = "0123456789";
     std::string password = "secret";
+    std::vector<Fault> faults;
+    int faultTimes = 1;  // 0: every request
+    int slowMs = 2000;
+    bool tls = false;
 };
+
+// Set before the server stops, so that answers held open let go of their thread.
+std::atomic<bool> g_stopping{false};
 
 constexpr const char *kHtml = "text/html; charset=utf-8";
 
 const char *const kUsage =
     "Usage: nubo-sim [--port N] [--record FILE] [--mode normal|quota|frame]\n"
-    "                [--delay MS] [--login L] [--password P]\n"
+    "                [--delay MS] [--login L] [--password P] [--tls]\n"
+    "                [--fault KIND@STAGE | --fault missing@ELEMENT]... [--fault-times N]\n"
+    "                [--slow-ms MS]\n"
     "\n"
     "Local imitation of the Nubo subscriber site. Listens on 127.0.0.1 only and,\n"
     "once listening, prints one line \"port N\" on stdout.\n"
@@ -60,7 +90,42 @@ const char *const kUsage =
     "  --delay MS     hold every response MS milliseconds before sending it\n"
     "  --login L      accepted subscriber login (default 0123456789)\n"
     "  --password P   accepted password (default secret)\n"
+    "  --tls          serve https with a self-signed certificate for 127.0.0.1\n"
+    "                 made at start and kept in memory only (no browser trusts it);\n"
+    "                 the port line is the same\n"
     "  --help         show this text\n"
+    "\n"
+    "Faults, each on the requests of one stage of a send:\n"
+    "  --fault KIND@STAGE       repeatable; one KIND per STAGE\n"
+    "  --fault missing@ELEMENT  repeatable; the page goes without that element\n"
+    "  --fault-times N          the first N requests of a faulted stage get the\n"
+    "                           fault, later ones are served normally (default 1;\n"
+    "                           0: every request); the requests of a redirect loop\n"
+    "                           after its first do not count\n"
+    "  --slow-ms MS             how long slow holds an answer (default 2000)\n"
+    "\n"
+    "  STAGE  login      GET /login/login.pl\n"
+    "         console    GET /console.pl without sommaire (/accueil.pl in frame mode)\n"
+    "         telephone  GET /console.pl?sommaire=telephone\n"
+    "         faxform    GET /tel_fax.pl\n"
+    "         submit     POST /tel_fax.pl\n"
+    "  KIND   cut            headers with a Content-Length, half the body, then the\n"
+    "                        connection closed. Where the site answers with a\n"
+    "                        redirect (login, quota), the cut answer is a 200 page\n"
+    "                        linking to its target, as a browser follows a redirect\n"
+    "                        on its headers alone. A cut submit is recorded first:\n"
+    "                        the site took the fax, then the connection dropped.\n"
+    "         http500        a 500 \"Erreur interne\" page instead; nothing recorded\n"
+    "         redirect-loop  a redirect to the same address plus \"boucle=1\", which\n"
+    "                        redirects to itself forever; nothing recorded\n"
+    "         hang           headers (a Content-Length never reached) and the start\n"
+    "                        of a page, then a space every 100 ms until the client\n"
+    "                        goes away or the server stops; nothing recorded\n"
+    "         slow           the answer is held --slow-ms MS, then served normally\n"
+    "  ELEMENT  telephone-link  the console's link to ?sommaire=telephone\n"
+    "           fax-link        the telephone page's link to tel_fax.pl\n"
+    "           destinataire, masque, email_ack, document, envoyer\n"
+    "                           that INPUT of the fax form\n"
     "\n"
     "Record line: {\"login\", \"recipient\", \"masque\", \"email_ack\", \"file_name\",\n"
     "\"size\", \"sha256\"}. GET /health answers \"ok\" without a session.\n";
@@ -186,13 +251,58 @@ std::optional<std::string> cookieValue(const httplib::Request &req, std::string_
 
 // ------------------------------------------------------------------ state
 
+// The faults one request gets.
+struct Served {
+    std::optional<FaultKind> kind;  // any but Missing
+    std::set<Element> missing;
+
+    bool lacks(Element e) const { return missing.count(e) > 0; }
+};
+
+Stage stageOf(Element e) {
+    switch (e) {
+    case Element::TelephoneLink: return Stage::Console;
+    case Element::FaxLink: return Stage::Telephone;
+    default: return Stage::FaxForm;
+    }
+}
+
 class Site {
 public:
-    explicit Site(Options opt) : opt_(std::move(opt)) {}
+    explicit Site(Options opt) : opt_(std::move(opt)), used_(opt_.faults.size(), 0) {}
 
     void install(httplib::Server &svr);
 
 private:
+    // Counts this request against the stage's faults.
+    Served take(Stage stage) {
+        Served served;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < opt_.faults.size(); ++i) {
+            const Fault &f = opt_.faults[i];
+            if (f.stage != stage || (opt_.faultTimes > 0 && used_[i] >= opt_.faultTimes)) continue;
+            ++used_[i];
+            if (f.kind == FaultKind::Missing) served.missing.insert(f.element);
+            else served.kind = f.kind;
+        }
+        return served;
+    }
+
+    // The faults that answer in place of the page; true when the answer is made.
+    bool serveInstead(const Served &served, const httplib::Request &req,
+                      httplib::Response &res) const;
+    // The faults that spoil the page once it is made.
+    static void spoil(const Served &served, httplib::Response &res);
+
+    // Makes the stage's page, with this request's faults.
+    template <class Make>
+    void faulted(Stage stage, const httplib::Request &req, httplib::Response &res, Make make) {
+        const Served served = take(stage);
+        if (serveInstead(served, req, res)) return;
+        make(served);
+        spoil(served, res);
+    }
+
     std::optional<std::string> sessionLogin(const httplib::Request &req) {
         const auto id = cookieValue(req, "session");
         if (!id) return std::nullopt;
@@ -230,12 +340,92 @@ private:
 
     void login(const httplib::Request &req, httplib::Response &res);
     void console(const httplib::Request &req, httplib::Response &res, const std::string &login);
+    void consoleHome(httplib::Response &res, const std::string &login, const Served &served);
+    void telephone(httplib::Response &res, const Served &served);
+    void faxForm(httplib::Response &res, const Served &served);
     void faxSubmit(const httplib::Request &req, httplib::Response &res, const std::string &login);
 
     Options opt_;
     std::mutex mutex_;
     std::map<std::string, std::string> sessions_;  // id -> login
+    std::vector<int> used_;                        // per fault: requests it took
 };
+
+// ------------------------------------------------------------------ faults
+
+// Marks the requests of a redirect loop, which keep redirecting to themselves.
+constexpr const char *kLoopKey = "boucle";
+
+void hang(httplib::Response &res) {
+    const auto start = std::make_shared<const std::string>(
+        "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>Nubo</title>\n</head>\n<body>\n<p>Chargement en cours");
+    // A fixed length keeps httplib from compressing, which would hold back our
+    // writes; the length is never reached.
+    constexpr size_t kNeverReached = size_t(1) << 40;
+    res.set_content_provider(
+        kNeverReached, kHtml, [start](size_t offset, size_t, httplib::DataSink &sink) {
+            if (offset == 0) return sink.write(start->data(), start->size());
+            if (g_stopping) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // Only a write finds out that the client went away; false closes our end.
+            return !g_stopping && sink.is_writable() && sink.write(" ", 1);
+        });
+}
+
+void cutHalfWay(httplib::Response &res) {
+    if (res.status >= 300 && res.status < 400) {
+        const std::string to = res.get_header_value("Location");
+        res.headers.erase("Location");
+        res.status = 200;
+        res.set_content(page("Redirection", "<p>La suite est <a href=\"" + htmlEscape(to) +
+                                                "\">ici</a>.</p>\n"),
+                        kHtml);
+    }
+    const auto body = std::make_shared<const std::string>(std::move(res.body));
+    res.body.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.headers.erase("Content-Type");
+    res.set_content_provider(body->size(), type,
+                             [body](size_t offset, size_t, httplib::DataSink &sink) {
+                                 const size_t half = body->size() / 2;
+                                 // false makes httplib close the connection.
+                                 if (offset >= half) return false;
+                                 return sink.write(body->data() + offset, half - offset);
+                             });
+}
+
+bool Site::serveInstead(const Served &served, const httplib::Request &req,
+                        httplib::Response &res) const {
+    if (!served.kind) return false;
+    switch (*served.kind) {
+    case FaultKind::Http500:
+        res.status = 500;
+        res.set_content(page("Erreur interne",
+                             "<h1>Erreur interne</h1>\n"
+                             "<p>Le service est momentanément indisponible.</p>\n"),
+                        kHtml);
+        return true;
+    case FaultKind::RedirectLoop:
+        res.set_redirect(req.target + (req.target.find('?') == std::string::npos ? "?" : "&") +
+                         kLoopKey + "=1");
+        return true;
+    case FaultKind::Hang:
+        hang(res);
+        return true;
+    case FaultKind::Slow:
+        std::this_thread::sleep_for(std::chrono::milliseconds(opt_.slowMs));
+        return false;
+    case FaultKind::Cut:
+    case FaultKind::Missing:
+        return false;
+    }
+    return false;
+}
+
+void Site::spoil(const Served &served, httplib::Response &res) {
+    if (served.kind == FaultKind::Cut) cutHalfWay(res);
+}
 
 const std::string &loginFormHtml() {
     static const std::string html =
@@ -282,27 +472,10 @@ void Site::console(const httplib::Request &req, httplib::Response &res, const st
     const auto sommaire = params.find("sommaire");
     const std::string back = "<p><a href=\"/console.pl\">Retour à la console</a></p>\n";
     if (sommaire == params.end()) {
-        // No link to the fax form here: Zirired has to go through the section.
-        res.set_content(
-            page("Console",
-                 "<h1>Espace abonné</h1>\n"
-                 "<p>Ligne n° " + htmlEscape(login) + "</p>\n"
-                 "<ul>\n"
-                 "<li><a href=\"/console.pl?sommaire=internet\">Internet</a></li>\n"
-                 "<li><a href=\"/console.pl?sommaire=television\">Télévision</a></li>\n"
-                 "<li><a href=\"/console.pl?sommaire=telephone\">Téléphone</a></li>\n"
-                 "<li><a href=\"/console.pl?sommaire=factures\">Factures</a></li>\n"
-                 "</ul>\n"),
-            kHtml);
+        faulted(Stage::Console, req, res,
+                [&](const Served &served) { consoleHome(res, login, served); });
     } else if (sommaire->second == "telephone") {
-        res.set_content(page("Téléphone",
-                             "<h1>Téléphone</h1>\n"
-                             "<ul>\n"
-                             "<li><a href=\"/tel_journal.pl\">Journal</a></li>\n"
-                             "<li><a href=\"/tel_fax.pl\">Envoyer un fax</a></li>\n"
-                             "</ul>\n" +
-                                 back),
-                        kHtml);
+        faulted(Stage::Telephone, req, res, [&](const Served &served) { telephone(res, served); });
     } else {
         const std::string name = htmlEscape(sommaire->second);
         res.set_content(page("Rubrique " + name,
@@ -311,6 +484,63 @@ void Site::console(const httplib::Request &req, httplib::Response &res, const st
                                  back),
                         kHtml);
     }
+}
+
+void Site::consoleHome(httplib::Response &res, const std::string &login, const Served &served) {
+    // No link to the fax form here: Zirired has to go through the section.
+    const std::string telephoneLink =
+        served.lacks(Element::TelephoneLink)
+            ? ""
+            : "<li><a href=\"/console.pl?sommaire=telephone\">Téléphone</a></li>\n";
+    res.set_content(page("Console",
+                         "<h1>Espace abonné</h1>\n"
+                         "<p>Ligne n° " + htmlEscape(login) + "</p>\n"
+                         "<ul>\n"
+                         "<li><a href=\"/console.pl?sommaire=internet\">Internet</a></li>\n"
+                         "<li><a href=\"/console.pl?sommaire=television\">Télévision</a></li>\n" +
+                             telephoneLink +
+                             "<li><a href=\"/console.pl?sommaire=factures\">Factures</a></li>\n"
+                             "</ul>\n"),
+                    kHtml);
+}
+
+void Site::telephone(httplib::Response &res, const Served &served) {
+    const std::string faxLink = served.lacks(Element::FaxLink)
+                                    ? ""
+                                    : "<li><a href=\"/tel_fax.pl\">Envoyer un fax</a></li>\n";
+    res.set_content(page("Téléphone",
+                         "<h1>Téléphone</h1>\n"
+                         "<ul>\n"
+                         "<li><a href=\"/tel_journal.pl\">Journal</a></li>\n" +
+                             faxLink +
+                             "</ul>\n"
+                             "<p><a href=\"/console.pl\">Retour à la console</a></p>\n"),
+                    kHtml);
+}
+
+void Site::faxForm(httplib::Response &res, const Served &served) {
+    const auto unless = [&served](Element e, const char *html) {
+        return served.lacks(e) ? std::string() : std::string(html);
+    };
+    res.set_content(
+        page("Envoyer un fax",
+             "<h1>Envoyer un fax</h1>\n"
+             "<form method=\"post\" action=\"/tel_fax.pl\" enctype=\"multipart/form-data\">\n" +
+                 unless(Element::Destinataire,
+                        "<p><label for=\"destinataire\">Numéro du destinataire :</label>\n"
+                        "<input type=\"text\" id=\"destinataire\" name=\"destinataire\"></p>\n") +
+                 unless(Element::Masque,
+                        "<p><label><input type=\"checkbox\" name=\"masque\" value=\"1\"> "
+                        "Masquer mon numéro</label></p>\n") +
+                 unless(Element::EmailAck,
+                        "<p><label><input type=\"checkbox\" name=\"email_ack\" value=\"1\"> "
+                        "Recevoir un accusé de réception par courriel</label></p>\n") +
+                 unless(Element::Document,
+                        "<p><label for=\"document\">Document à envoyer :</label>\n"
+                        "<input type=\"file\" id=\"document\" name=\"document\"></p>\n") +
+                 unless(Element::Envoyer, "<p><input type=\"submit\" value=\"Envoyer\"></p>\n") +
+                 "</form>\n"),
+        kHtml);
 }
 
 void Site::faxSubmit(const httplib::Request &req, httplib::Response &res,
@@ -366,8 +596,16 @@ void Site::install(httplib::Server &svr) {
                         kHtml);
     });
 
-    svr.Get("/login/login.pl",
-            [this](const httplib::Request &req, httplib::Response &res) { login(req, res); });
+    // The requests of a redirect loop go round before anything else is looked at.
+    svr.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (rawQuery(req).count(kLoopKey) == 0) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_redirect(req.target);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    svr.Get("/login/login.pl", [this](const httplib::Request &req, httplib::Response &res) {
+        faulted(Stage::Login, req, res, [&](const Served &) { login(req, res); });
+    });
 
     svr.Get("/login/erreur.pl", [](const httplib::Request &, httplib::Response &res) {
         res.set_content(page("Session expirée",
@@ -383,17 +621,23 @@ void Site::install(httplib::Server &svr) {
             }));
 
     if (opt_.mode == Mode::Frame) {
-        svr.Get("/accueil.pl", withSession([](const httplib::Request &, httplib::Response &res,
-                                              const std::string &) {
-                    res.set_content(
-                        page("Accueil",
-                             "<iframe src=\"/console.pl?cadre=bandeau\"></iframe>\n"
-                             "<h1>Accueil</h1>\n"
-                             "<ul>\n"
-                             "<li><a href=\"/console.pl?sommaire=internet\">Internet</a></li>\n"
-                             "<li><a href=\"/console.pl?sommaire=telephone\">Téléphone</a></li>\n"
-                             "</ul>\n"),
-                        kHtml);
+        // The landing page of this mode: the console stage.
+        svr.Get("/accueil.pl", withSession([this](const httplib::Request &req,
+                                                  httplib::Response &res, const std::string &) {
+                    faulted(Stage::Console, req, res, [&](const Served &served) {
+                        const std::string telephoneLink =
+                            served.lacks(Element::TelephoneLink)
+                                ? ""
+                                : "<li><a href=\"/console.pl?sommaire=telephone\">Téléphone</a></li>\n";
+                        res.set_content(
+                            page("Accueil",
+                                 "<iframe src=\"/console.pl?cadre=bandeau\"></iframe>\n"
+                                 "<h1>Accueil</h1>\n"
+                                 "<ul>\n"
+                                 "<li><a href=\"/console.pl?sommaire=internet\">Internet</a></li>\n" +
+                                     telephoneLink + "</ul>\n"),
+                            kHtml);
+                    });
                 }));
     }
 
@@ -406,28 +650,15 @@ void Site::install(httplib::Server &svr) {
                                 kHtml);
             }));
 
-    svr.Get("/tel_fax.pl", withSession([](const httplib::Request &, httplib::Response &res,
-                                          const std::string &) {
-                res.set_content(
-                    page("Envoyer un fax",
-                         "<h1>Envoyer un fax</h1>\n"
-                         "<form method=\"post\" action=\"/tel_fax.pl\" enctype=\"multipart/form-data\">\n"
-                         "<p><label for=\"destinataire\">Numéro du destinataire :</label>\n"
-                         "<input type=\"text\" id=\"destinataire\" name=\"destinataire\"></p>\n"
-                         "<p><label><input type=\"checkbox\" name=\"masque\" value=\"1\"> "
-                         "Masquer mon numéro</label></p>\n"
-                         "<p><label><input type=\"checkbox\" name=\"email_ack\" value=\"1\"> "
-                         "Recevoir un accusé de réception par courriel</label></p>\n"
-                         "<p><label for=\"document\">Document à envoyer :</label>\n"
-                         "<input type=\"file\" id=\"document\" name=\"document\"></p>\n"
-                         "<p><input type=\"submit\" value=\"Envoyer\"></p>\n"
-                         "</form>\n"),
-                    kHtml);
+    svr.Get("/tel_fax.pl", withSession([this](const httplib::Request &req, httplib::Response &res,
+                                              const std::string &) {
+                faulted(Stage::FaxForm, req, res, [&](const Served &served) { faxForm(res, served); });
             }));
 
     svr.Post("/tel_fax.pl", withSession([this](const httplib::Request &req, httplib::Response &res,
                                                const std::string &login) {
-                 faxSubmit(req, res, login);
+                 faulted(Stage::Submit, req, res,
+                         [&](const Served &) { faxSubmit(req, res, login); });
              }));
 
     svr.Get("/tel_ulfax.pl", withSession([](const httplib::Request &, httplib::Response &res,
@@ -475,6 +706,44 @@ int parseInt(const std::string &opt, const std::string &value, int min, int max)
     return static_cast<int>(v);
 }
 
+Fault parseFault(const std::string &value) {
+    const auto at = value.find('@');
+    if (at == std::string::npos) usageError("invalid fault '" + value + "' (KIND@STAGE or missing@ELEMENT)");
+    const std::string kind = value.substr(0, at);
+    const std::string where = value.substr(at + 1);
+    if (kind == "missing") {
+        static const std::map<std::string, Element> elements{
+            {"telephone-link", Element::TelephoneLink}, {"fax-link", Element::FaxLink},
+            {"destinataire", Element::Destinataire},    {"masque", Element::Masque},
+            {"email_ack", Element::EmailAck},          {"document", Element::Document},
+            {"envoyer", Element::Envoyer}};
+        const auto e = elements.find(where);
+        if (e == elements.end())
+            usageError("invalid element '" + where +
+                       "' (telephone-link, fax-link, destinataire, masque, email_ack, document "
+                       "or envoyer)");
+        return Fault{FaultKind::Missing, stageOf(e->second), e->second};
+    }
+    static const std::map<std::string, FaultKind> kinds{{"cut", FaultKind::Cut},
+                                                        {"http500", FaultKind::Http500},
+                                                        {"redirect-loop", FaultKind::RedirectLoop},
+                                                        {"hang", FaultKind::Hang},
+                                                        {"slow", FaultKind::Slow}};
+    static const std::map<std::string, Stage> stages{{"login", Stage::Login},
+                                                     {"console", Stage::Console},
+                                                     {"telephone", Stage::Telephone},
+                                                     {"faxform", Stage::FaxForm},
+                                                     {"submit", Stage::Submit}};
+    const auto k = kinds.find(kind);
+    if (k == kinds.end())
+        usageError("invalid fault kind '" + kind +
+                   "' (cut, http500, redirect-loop, hang, slow or missing)");
+    const auto st = stages.find(where);
+    if (st == stages.end())
+        usageError("invalid stage '" + where + "' (login, console, telephone, faxform or submit)");
+    return Fault{k->second, st->second};
+}
+
 Options parseArgs(int argc, char **argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
@@ -491,8 +760,14 @@ Options parseArgs(int argc, char **argv) {
             arg.resize(eq);
             inlineValue = true;
         }
+        if (arg == "--tls") {
+            if (inlineValue) usageError("--tls takes no value");
+            opt.tls = true;
+            continue;
+        }
         const bool known = arg == "--port" || arg == "--record" || arg == "--mode" ||
-                           arg == "--delay" || arg == "--login" || arg == "--password";
+                           arg == "--delay" || arg == "--login" || arg == "--password" ||
+                           arg == "--fault" || arg == "--fault-times" || arg == "--slow-ms";
         if (!known) usageError("unknown option '" + std::string(argv[i]) + "'");
         if (!inlineValue) {
             if (i + 1 >= argc) usageError("option " + arg + " needs a value");
@@ -512,11 +787,81 @@ Options parseArgs(int argc, char **argv) {
             opt.delayMs = parseInt(arg, value, 0, 3600 * 1000);
         } else if (arg == "--login") {
             opt.login = value;
+        } else if (arg == "--fault") {
+            const Fault f = parseFault(value);
+            for (const Fault &other : opt.faults) {
+                if (f.kind != FaultKind::Missing && other.kind != FaultKind::Missing &&
+                    f.stage == other.stage)
+                    usageError("one fault KIND per stage: '" + value + "'");
+            }
+            opt.faults.push_back(f);
+        } else if (arg == "--fault-times") {
+            opt.faultTimes = parseInt(arg, value, 0, 1000000);
+        } else if (arg == "--slow-ms") {
+            opt.slowMs = parseInt(arg, value, 0, 3600 * 1000);
         } else {
             opt.password = value;
         }
     }
     return opt;
+}
+
+// ------------------------------------------------------------------- tls
+
+struct KeyFree {
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+struct CertFree {
+    void operator()(X509 *c) const { X509_free(c); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+bool addExtension(X509 *cert, int nid, const char *value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext) return false;
+    const bool ok = X509_add_ext(cert, ext, -1) == 1;
+    X509_EXTENSION_free(ext);
+    return ok;
+}
+
+// A certificate for 127.0.0.1 signed by its own key, never written anywhere: no
+// browser can trust it, which is the point.
+std::pair<Cert, Key> throwAwayCertificate() {
+    Key key(EVP_EC_gen("P-256"));
+    Cert cert(X509_new());
+    if (!key || !cert) return {};
+    std::random_device rd;
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), long(rd() & 0x7fffffff));
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+    X509_NAME *name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>("nubo-sim"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    const bool ok = X509_set_issuer_name(cert.get(), name) == 1 &&
+                    X509_set_pubkey(cert.get(), key.get()) == 1 &&
+                    addExtension(cert.get(), NID_subject_alt_name, "IP:127.0.0.1") &&
+                    addExtension(cert.get(), NID_basic_constraints, "critical,CA:FALSE") &&
+                    addExtension(cert.get(), NID_ext_key_usage, "serverAuth") &&
+                    X509_sign(cert.get(), key.get(), EVP_sha256()) > 0;
+    if (!ok) return {};
+    return {std::move(cert), std::move(key)};
+}
+
+std::unique_ptr<httplib::Server> makeServer(bool tls) {
+    if (!tls) return std::make_unique<httplib::Server>();
+    const auto [cert, key] = throwAwayCertificate();
+    if (!cert) return nullptr;
+    // The context takes its own references to both.
+    auto svr = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
+    if (!svr->is_valid()) return nullptr;
+    return svr;
 }
 
 }  // namespace
@@ -544,7 +889,12 @@ int main(int argc, char **argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server svr;
+    const std::unique_ptr<httplib::Server> server = makeServer(opt.tls);
+    if (!server) {
+        std::cerr << "nubo-sim: cannot set up TLS\n";
+        return 1;
+    }
+    httplib::Server &svr = *server;
     // httplib's default also sets SO_REUSEPORT, which lets a second simulator
     // bind a port that is already taken and share its connections.
     svr.set_socket_options([](socket_t sock) {
@@ -571,6 +921,7 @@ int main(int argc, char **argv) {
         // right after the port line.
         while (!svr.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        g_stopping = true;
         svr.stop();
     });
     waiter.detach();  // never joined: it may still be waiting when the server ends
