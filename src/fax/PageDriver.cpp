@@ -160,7 +160,7 @@ void TFormMain::WBSetFileField(int index, const QString &path)
                 chooserEvent.quit();
             }),
         };
-        m_browser->expectUpload(path, [this, path] {
+        m_browser->expectUpload(index, path, [this, path] {
             Keyboard::TypeText(this, path);
             PressKey(Keyboard::VirtualKeyEnter);
         });

@@ -79,11 +79,13 @@ std::function<QStringList()> BrowserPage::fileDialogAnswer;
 QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                                      const QStringList &acceptedMimeTypes)
 {
-    // Our chooser answers one request only: a second chooser opened by the page,
-    // even within the same key press, gets the ordinary dialog and the user.
     if (uploadChooser) {
-        const auto chooser = std::exchange(uploadChooser, nullptr);
-        return chooser();
+        const auto chooser = uploadChooser;  // a navigation may clear it meanwhile
+        if (const auto answer = chooser()) {
+            uploadChooser = nullptr;  // one answer only: later requests get the user
+            return *answer;
+        }
+        return {};
     }
     const QWidget *view = QWebEngineView::forPage(this);
     if (view && view->window()->testAttribute(Qt::WA_DontShowOnScreen))
@@ -301,9 +303,17 @@ QString BrowserHost::engineVersion()
     return QString::fromLatin1(qWebEngineChromiumVersion());
 }
 
-void BrowserHost::expectUpload(const QString &path, std::function<void()> whenOpen)
+void BrowserHost::expectUpload(int index, const QString &path, std::function<void()> whenOpen)
 {
-    m_page->uploadChooser = [this, path, whenOpen = std::move(whenOpen)] {
+    m_page->uploadChooser = [this, index, path,
+                             whenOpen = std::move(whenOpen)]() -> std::optional<QStringList> {
+        bool ours = false;
+        try {
+            ours = call(QStringLiteral("chooserIsFor"), QJsonArray{index}).toBool();
+        } catch (const Error &) {
+        }
+        if (!ours)
+            return std::nullopt;
         return runUploadChooser(path, whenOpen);
     };
 }

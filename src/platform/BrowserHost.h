@@ -10,6 +10,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
@@ -21,8 +22,9 @@ class BrowserPage : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token);
 
-    // While set, the next file-chooser request is answered by our own chooser.
-    std::function<QStringList()> uploadChooser;
+    // While set, answers file-chooser requests: the files, or nothing when the
+    // request is not the one expected (it is then refused, and the chooser stays set).
+    std::function<std::optional<QStringList>()> uploadChooser;
 
     // Test hook: while set, answers the file dialog that any other chooser request opens.
     static std::function<QStringList()> fileDialogAnswer;
@@ -61,11 +63,12 @@ public:
     // Throws Error when the page does not answer within the limit or the helper fails.
     QJsonValue call(const QString &operation, const QJsonArray &arguments);
 
-    // Until the page navigates, the next file-chooser request opens our own chooser
-    // instead of the file dialog: once it holds the keyboard focus, whenOpen runs (the caller
-    // types into it); what is confirmed there with Enter goes to the page only if it
-    // is exactly path.
-    void expectUpload(const QString &path, std::function<void()> whenOpen);
+    // Until the page navigates, the file chooser of the file input at index (and of no
+    // other input) opens our own chooser, once, instead of the file dialog: once it
+    // holds the keyboard focus, whenOpen runs (the caller types into it); what is
+    // confirmed there with Enter goes to the page only if it is exactly path.
+    // Requests of other inputs meanwhile are refused.
+    void expectUpload(int index, const QString &path, std::function<void()> whenOpen);
     void cancelUpload();
 
     void setAnswerLimitMs(int ms) { m_answerLimitMs = ms; }

@@ -3,6 +3,15 @@
 var zirired = (function () {
     'use strict';
 
+    // The file inputs clicked since the upload began, by our key or by a script: a
+    // chooser request is ours only when the input we gave the focus is the only one.
+    var fileClicks = [];
+    window.addEventListener('click', function (event) {
+        var target = event.target;
+        if (target && target.tagName === 'INPUT' && String(target.type).toLowerCase() === 'file')
+            fileClicks.push(target);
+    }, true);
+
     function all() {
         return document.getElementsByTagName('*');
     }
@@ -122,9 +131,13 @@ var zirired = (function () {
         },
         WBSetFileField: function (index) {
             var el = input(index, 'file');
+            fileClicks = [];
             window.focus();
             el.focus();
             return document.activeElement === el;
+        },
+        chooserIsFor: function (index) {
+            return fileClicks.length === 1 && fileClicks[0] === all()[index];
         },
         fileNames: function (index) {
             var el = input(index, 'file');
