@@ -1,8 +1,330 @@
-#include <QTest>
+// What users do that they should not: press Send again and again, close the window
+// half way, pick odd documents, type odd fields. The site must get one right fax or
+// nothing, and the program must say which.
+#include "SimServer.h"
+#include "TestFiles.h"
+#include "WindowFixture.h"
+#include "platform/BrowserHost.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+#include <functional>
+
+namespace {
+
+const QString Login = QStringLiteral("0123456789");
+const QString Password = QStringLiteral("p&ss #=é");
+const QString SendFailed = QStringLiteral("errErreur lors de l'envoi du fax...");
+const QString LastSuccessLine = QStringLiteral("infVous allez recevoir le rapport par e-mail.");
+
+// Lets the event loop run for a while: a late submission would reach the site meanwhile.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void verifyNoPassword(const WindowFixture &window, const QString &password)
+{
+    for (const QString &text : window.logLines() + window.messages)
+        QVERIFY2(!text.contains(password), qPrintable(text));
+}
+
+// The moments of a run at which something can happen, each given as a hook on the
+// window that calls back once.
+using Moment = std::function<void(WindowFixture &, std::function<void()>)>;
+
+Moment atStatusLine(const QString &line)
+{
+    return [line](WindowFixture &window, std::function<void()> then) {
+        auto fired = std::make_shared<bool>(false);
+        QObject::connect(window.form.get(), &TFormMain::statusPosted, window.form.get(),
+                         [line, then, fired](const QString &posted) {
+                             if (posted == line && !std::exchange(*fired, true))
+                                 then();
+                         });
+    };
+}
+
+Moment atPageCompleted(const QString &fragment)
+{
+    return [fragment](WindowFixture &window, std::function<void()> then) {
+        auto fired = std::make_shared<bool>(false);
+        QObject::connect(window.form->browser(), &BrowserHost::documentCompleted, window.form.get(),
+                         [fragment, then, fired](const QString &address) {
+                             if (address.contains(fragment) && !std::exchange(*fired, true))
+                                 then();
+                         });
+    };
+}
+
+Moment atChooserOpened()
+{
+    return [](WindowFixture &window, std::function<void()> then) {
+        QObject::connect(window.form->browser(), &BrowserHost::uploadChooserOpened, window.form.get(), then);
+    };
+}
+
+Moment atChooserClosed()
+{
+    return [](WindowFixture &window, std::function<void()> then) {
+        QObject::connect(window.form->browser(), &BrowserHost::uploadChooserClosed, window.form.get(),
+                         [then](bool) { then(); });
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Moment)
 
 class TestMisuse : public QObject {
     Q_OBJECT
+private slots:
+    void initTestCase();
+    void sendIsNeverReEntered();
+    void closingAtEachStage_data();
+    void closingAtEachStage();
+    void badDocuments_data();
+    void badDocuments();
+    void documentVanishing_data();
+    void documentVanishing();
+    void oddFields_data();
+    void oddFields();
+
+private:
+    QTemporaryDir m_home;
 };
+
+void TestMisuse::initTestCase()
+{
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+}
+
+void TestMisuse::sendIsNeverReEntered()
+{
+    SimServer site({"--login", Login, "--password", Password, "--delay", "200"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address());
+    window.fillWithNewDocument(Login, Password, "0123456789", 1000);
+    window.form->show();
+
+    // Enter pressed and Send clicked every few milliseconds for the whole run, as
+    // delivered events and as events queued behind the engine's work.
+    QTimer hammer;
+    connect(&hammer, &QTimer::timeout, window.form.get(), [&] {
+        QTest::keyClick(window.form.get(), Qt::Key_Return);
+        QCoreApplication::postEvent(window.form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QTest::mouseClick(window.sendButton(), Qt::LeftButton);
+        window.sendButton()->click();
+    });
+    connect(window.form.get(), &TFormMain::statusPosted, &hammer, [&](const QString &line) {
+        if (line == LastSuccessLine)
+            hammer.stop();
+    });
+    hammer.start(25);
+
+    window.sendButton()->click();
+    hammer.stop();
+    settle(1000);
+
+    QCOMPARE(window.logLines().count(QStringLiteral("cmdConnexion au site Nubo...")), 1);
+    QCOMPARE(window.logLines().last(), LastSuccessLine);
+    QCOMPARE(site.records().size(), 1);
+    QVERIFY(window.sendButton()->isEnabled());
+}
+
+void TestMisuse::closingAtEachStage_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::newRow("while connecting") << atStatusLine("cmdConnexion au site Nubo...");
+    QTest::newRow("once connected") << atStatusLine("infConnecté.");
+    QTest::newRow("on the way to the fax form") << atStatusLine("cmdEnvoi du document...");
+    QTest::newRow("fax form loaded, not filled in") << atPageCompleted("tel_fax.pl");
+    QTest::newRow("file chooser open") << atChooserOpened();
+    QTest::newRow("document attached, form not sent") << atChooserClosed();
+}
+
+void TestMisuse::closingAtEachStage()
+{
+    QFETCH(Moment, moment);
+    SimServer site({"--login", Login, "--password", Password, "--delay", "100"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address());
+    window.fillWithNewDocument(Login, Password, "0123456789", 1000);
+    window.form->show();
+    moment(window, [&] { QTimer::singleShot(0, window.form.get(), [&] { window.form->close(); }); });
+
+    QElapsedTimer clock;
+    clock.start();
+    window.sendButton()->click();
+
+    QVERIFY2(clock.elapsed() < 10000, "closing did not end the run");
+    QVERIFY(!window.form->isVisible());
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    QCOMPARE(window.logLines().last(), SendFailed);
+    QVERIFY(window.sendButton()->isEnabled());
+    settle(1500);
+    QVERIFY(site.records().isEmpty());
+    window.form.reset();  // and the window goes away cleanly, engine and all
+}
+
+void TestMisuse::badDocuments_data()
+{
+    QTest::addColumn<QString>("fileName");  // empty: a folder
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("refusal");  // empty: sent intact
+
+    const QString notFound = QStringLiteral("Le fichier PDF spécifié est introuvable");
+    const QString controlCharacter = QStringLiteral(
+        "Le chemin du fichier PDF contient un retour à la ligne ou un autre caractère de contrôle : "
+        "renommez le fichier");
+    QTest::newRow("a folder") << QString() << 0 << notFound;
+    QTest::newRow("an empty file") << "empty.pdf" << 0 << "Le fichier PDF spécifié est vide";
+    QTest::newRow("50 MB") << "big.pdf" << 50 * 1024 * 1024 << QString();
+    QTest::newRow("spaces") << "  my fax  .pdf" << 5000 << QString();
+    QTest::newRow("quotes") << "it's \"quoted\".pdf" << 5000 << QString();
+    QTest::newRow("shell and URL characters") << "+^%~(){}&;$`!#=.pdf" << 5000 << QString();
+    QTest::newRow("non-ASCII") << "été 日本 \U0001F4E0.pdf" << 5000 << QString();
+    QTest::newRow("longest name") << QString(251, QLatin1Char('n')) + ".pdf" << 5000 << QString();
+    QTest::newRow("newline") << "two\nlines.pdf" << 5000 << controlCharacter;
+    QTest::newRow("tab") << "a\tb.pdf" << 5000 << controlCharacter;
+}
+
+void TestMisuse::badDocuments()
+{
+    QFETCH(QString, fileName);
+    QFETCH(int, size);
+    QFETCH(QString, refusal);
+    SimServer site({"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 60);
+    QByteArray sha256;
+    QString document;
+    if (fileName.isEmpty()) {
+        document = window.folder() + "/folder.pdf";
+        QVERIFY(QDir().mkdir(document));
+    } else {
+        document = window.folder() + "/" + fileName;
+        sha256 = WriteRandomDocument(document, size);
+    }
+    window.fill(Login, Password, "0123456789", document);
+    window.form->show();
+    const int smallHeight = window.form->OuterHeight();
+
+    window.sendButton()->click();
+
+    if (!refusal.isEmpty()) {
+        QCOMPARE(window.messages, QStringList{refusal});
+        QCOMPARE(window.form->OuterHeight(), smallHeight);
+        QVERIFY(site.records().isEmpty());
+        return;
+    }
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    QCOMPARE(window.logLines().last(), LastSuccessLine);
+    const QList<QJsonObject> records = site.records();
+    QCOMPARE(records.size(), 1);
+    // Forms name the file with its double quotes escaped, as the HTML standard says.
+    QCOMPARE(records.first()["file_name"].toString(), QString(fileName).replace('"', "%22"));
+    QCOMPARE(records.first()["size"].toInt(), size);
+    QCOMPARE(records.first()["sha256"].toString().toLatin1(), sha256);
+}
+
+void TestMisuse::documentVanishing_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<QString>("fileLine");
+    QTest::newRow("before it is attached") << atStatusLine("cmdEnvoi du document...")
+                                           << "errWBSetFileField(%1, \"%2\") : File not found";
+    QTest::newRow("attached, before the form is sent") << atChooserClosed() << QString();
+}
+
+void TestMisuse::documentVanishing()
+{
+    QFETCH(Moment, moment);
+    QFETCH(QString, fileLine);
+    SimServer site({"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 10);
+    const QString document = window.fillWithNewDocument(Login, Password, "0123456789", 3000);
+    window.form->show();
+    moment(window, [&] { QVERIFY(QFile::remove(document)); });
+
+    window.sendButton()->click();
+    settle(500);
+
+    const QStringList lines = window.logLines();
+    const QList<QJsonObject> records = site.records();
+    // Never a fax without its document, nor one that is claimed but not sent.
+    QVERIFY(records.isEmpty());
+    QVERIFY2(!lines.contains(LastSuccessLine), qPrintable(lines.join(" / ")));
+    QVERIFY(window.sendButton()->isEnabled());
+    if (!fileLine.isEmpty()) {
+        QVERIFY2(lines.size() >= 2, qPrintable(lines.join(" / ")));
+        QVERIFY2(lines.at(lines.size() - 2).startsWith(fileLine.section('%', 0, 0)), qPrintable(lines.join(" / ")));
+        QCOMPARE(lines.last(), SendFailed);
+        QVERIFY(window.messages.isEmpty());
+    } else {
+        QVERIFY2(lines.last().startsWith("err") || !window.messages.isEmpty(), qPrintable(lines.join(" / ")));
+    }
+    qInfo("%s / %s", qPrintable(lines.last()), qPrintable(window.messages.join(" / ")));
+}
+
+void TestMisuse::oddFields_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("fax");
+    QTest::addColumn<QString>("recipient");  // what the site must get; empty: nothing sent
+    QTest::addColumn<QString>("lastLine");
+
+    QTest::newRow("10,000-character password, longer than the site takes")
+        << Login << QString(10000, QLatin1Char('p')) << "0123456789" << QString()
+        << "err  Le site a renvoyé l'erreur HTTP 414 pour la page %1/login/login.pl";
+    QTest::newRow("control characters in login and password")
+        << "01\t23\x01" << QStringLiteral("a\x02\x1f\x7f b") << "0123456789" << "0123456789" << LastSuccessLine;
+    QTest::newRow("non-ASCII login and password")
+        << "jösé-日本" << "пароль-ü-\U0001F511" << "0123456789" << "0123456789" << LastSuccessLine;
+    QTest::newRow("10,000-digit fax number")
+        << Login << Password << QString(10000, QLatin1Char('7')) << QString(10000, QLatin1Char('7'))
+        << LastSuccessLine;
+    QTest::newRow("markup and quotes in the fax number")
+        << Login << Password << "<b>\"01\"</b>&amp;'" << "<b>\"01\"</b>&amp;'" << LastSuccessLine;
+}
+
+void TestMisuse::oddFields()
+{
+    QFETCH(QString, login);
+    QFETCH(QString, password);
+    QFETCH(QString, fax);
+    QFETCH(QString, recipient);
+    QFETCH(QString, lastLine);
+    SimServer site({"--login", login, "--password", password});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 20);
+    const QString document = window.folder() + "/doc.pdf";
+    const QByteArray sha256 = WriteRandomDocument(document, 2000);
+    window.fill(login, password, fax, document);
+    window.form->show();
+
+    window.sendButton()->click();
+
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    QCOMPARE(window.logLines().last(), lastLine.arg(site.address()));
+    verifyNoPassword(window, password);
+    const QList<QJsonObject> records = site.records();
+    if (recipient.isEmpty()) {
+        QVERIFY(records.isEmpty());
+        return;
+    }
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first()["login"].toString(), login);
+    QCOMPARE(records.first()["recipient"].toString(), recipient);
+    QCOMPARE(records.first()["sha256"].toString().toLatin1(), sha256);
+}
 
 QTEST_MAIN(TestMisuse)
 #include "tst_misuse.moc"

@@ -35,6 +35,12 @@ void TFormMain::ButtonStartClick()
         InfoBox::Show(this, QStringLiteral("Le fichier PDF spécifié est introuvable"));
         return;
     }
+    if (HasControlCharacter(ui->EditPDF->text())) {
+        // Such a name cannot be typed into the file chooser.
+        InfoBox::Show(this, QStringLiteral("Le chemin du fichier PDF contient un retour à la ligne ou un "
+                                           "autre caractère de contrôle : renommez le fichier"));
+        return;
+    }
     if (document.size() == 0) {
         // The site would answer with its form again, which looks like success.
         InfoBox::Show(this, QStringLiteral("Le fichier PDF spécifié est vide"));

@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include <algorithm>
+
 QString ReplaceAll(const QString &text, const QString &pattern, const QString &replacement)
 {
     if (pattern.isEmpty())
@@ -79,4 +81,9 @@ QString AddressForDisplay(const QUrl &address)
 {
     return address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
         .toString();
+}
+
+bool HasControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }

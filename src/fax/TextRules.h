@@ -28,3 +28,6 @@ QUrl BuildLoginAddress(const QUrl &site, const QString &login, const QString &pa
 
 // What may be shown of an address: no user info, no query, no fragment.
 QString AddressForDisplay(const QUrl &address);
+
+// True when the text holds a C0 control character or DEL (a line break, a tab...).
+bool HasControlCharacter(const QString &text);
