@@ -1,8 +1,510 @@
-#include <QTest>
+// The real window against a site that goes wrong at each stage of a send: every
+// run must end, say what went wrong without the password, never claim a fax the
+// site did not take, and leave the window able to send again.
+#include "SimServer.h"
+#include "TestFiles.h"
+#include "WindowFixture.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
+namespace {
+
+const QString Login = QStringLiteral("0123456789");
+// Reserved characters: a password leaking through an address would show.
+const QString Password = QStringLiteral("p&ss #=é");
+const QString Fax = QStringLiteral("+33 1 23 45 67 89");
+const QString Recipient = QStringLiteral("0123456789");
+
+const QString Connecting = QStringLiteral("cmdConnexion au site Nubo...");
+const QString LoginFailed = QStringLiteral("errL'erreur suivante s'est produite lors de la connexion :");
+const QString Reaching = QStringLiteral("cmdAccès au service d'envoi de fax...");
+const QString Sending = QStringLiteral("cmdEnvoi du document...");
+const QString SendFailed = QStringLiteral("errErreur lors de l'envoi du fax...");
+const QStringList SuccessTail{QStringLiteral("infFax envoyé."),
+                              QStringLiteral("infVous allez recevoir le rapport par e-mail.")};
+
+constexpr int DocumentSize = 30 * 1024 + 7;
+// Far above any wait of these runs: a run still going then is a hang.
+constexpr int HangBoundMs = 60000;
+
+// How a failure reaches the user.
+enum class Report {
+    LoginLines, // the two lines of a failed connection, the second with the text
+    MessageBox, // the default report, the log ending with the line before
+    SendFailed, // the last line "Erreur lors de l'envoi du fax..."
+};
+
+// One click on Send: how long it took, whether it ended by itself, and what
+// it showed (the log keeps the lines of earlier runs).
+struct Run {
+    qint64 ms = 0;
+    bool ended = false;
+    QStringList lines;
+    QStringList messages;
+};
+
+// Clicks Send; a run that goes past the bound is ended by closing the window.
+Run clickSend(WindowFixture &window, int boundMs = HangBoundMs)
+{
+    const int linesBefore = window.log()->count();
+    const int messagesBefore = int(window.messages.size());
+    bool stopped = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, window.form.get(), [&] {
+        stopped = true;
+        window.form->close();
+    });
+    watchdog.start(boundMs);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(window.sendButton(), Qt::LeftButton);
+    return {clock.elapsed(), !stopped, window.logLines().mid(linesBefore), window.messages.mid(messagesBefore)};
+}
+
+QByteArray fileSha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+void writeSettings(const WindowFixture &window, const QString &site, double waitSeconds)
+{
+    QFile ini(window.settingsPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=%2\n").arg(site).arg(waitSeconds).toUtf8());
+}
+
+// The password, raw or as it travels in the login address, nowhere the user reads.
+void verifyNoPassword(const Run &run)
+{
+    const QStringList shown = run.lines + run.messages;
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(Password));
+    for (const QString &text : shown) {
+        QVERIFY2(!text.contains(Password), qPrintable(text));
+        QVERIFY2(!text.contains(encoded, Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("pass="), Qt::CaseInsensitive), qPrintable(text));
+    }
+}
+
+void verifyRecord(const QJsonObject &record, const QByteArray &sha256, bool hideSender)
+{
+    QCOMPARE(record["login"].toString(), Login);
+    QCOMPARE(record["recipient"].toString(), Recipient);
+    QCOMPARE(record["masque"].toBool(), hideSender);
+    QCOMPARE(record["email_ack"].toBool(), true);
+    QCOMPARE(record["size"].toInt(), DocumentSize);
+    QCOMPARE(record["sha256"].toString().toLatin1(), sha256);
+}
+
+// The failure as the user sees it: pattern is matched against the whole text,
+// SITE standing for the site's address.
+void verifyFailure(const Run &run, const QString &site, Report report, const QString &pattern,
+                   const QString &lineBefore)
+{
+    const QRegularExpression expected(
+        QLatin1Char('^') + QString(pattern).replace(QStringLiteral("SITE"), QRegularExpression::escape(site))
+        + QLatin1Char('$'));
+    QVERIFY(expected.isValid());
+    const QStringList &lines = run.lines;
+    const QStringList &messages = run.messages;
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first(), Connecting);
+    for (const QString &success : SuccessTail)
+        QVERIFY2(!lines.contains(success), qPrintable(lines.join(" | ")));
+    switch (report) {
+    case Report::LoginLines:
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" / ")));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1), LoginFailed);
+        QVERIFY2(lines.at(2).startsWith(QStringLiteral("err  ")), qPrintable(lines.at(2)));
+        QVERIFY2(expected.match(lines.at(2).mid(5)).hasMatch(), qPrintable(lines.at(2)));
+        break;
+    case Report::MessageBox:
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(expected.match(messages.first()).hasMatch(), qPrintable(messages.first()));
+        QVERIFY2(!lines.contains(LoginFailed), qPrintable(lines.join(" | ")));
+        QCOMPARE(lines.last(), lineBefore);
+        break;
+    case Report::SendFailed:
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" / ")));
+        QCOMPARE(lines.last(), SendFailed);
+        break;
+    }
+}
+
+// Another send from the same window, on a site served normally: the fax goes,
+// once, with exactly the new document.
+void verifySecondSendWorks(WindowFixture &window, const SimServer &site, const QString &address)
+{
+    const int recordsBefore = int(site.records().size());
+    writeSettings(window, address, 20);
+    const QString document = window.fillWithNewDocument(Login, Password, Fax, DocumentSize);
+    const QByteArray sha256 = fileSha256(document);
+    window.hideSender()->setChecked(false);
+
+    const Run run = clickSend(window);
+
+    QVERIFY2(run.ended, "the second send did not end");
+    QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(" / ")));
+    QVERIFY2(run.lines.size() >= 2 && run.lines.mid(run.lines.size() - 2) == SuccessTail,
+             qPrintable(run.lines.join(" | ")));
+    QVERIFY(window.sendButton()->isEnabled());
+    const QList<QJsonObject> records = site.records();
+    QCOMPARE(records.size(), recordsBefore + 1);
+    verifyRecord(records.last(), sha256, false);
+    if (QTest::currentTestFailed())
+        return;
+    verifyNoPassword(run);
+}
+
+} // namespace
 
 class TestSiteFaults : public QObject {
     Q_OBJECT
+private slots:
+    void initTestCase();
+    void faultAtAStage_data();
+    void faultAtAStage();
+    void slowSiteSucceeds();
+    void pageProcessDeath_data();
+    void pageProcessDeath();
+    void unreachableSite_data();
+    void unreachableSite();
+    void faultTimesCountsRequests();
+
+private:
+    QTemporaryDir m_home;
 };
+
+void TestSiteFaults::initTestCase()
+{
+    // Start-up registers the program with the desktop: keep that in our folder.
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toUtf8());
+}
+
+void TestSiteFaults::faultAtAStage_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<double>("waitSeconds");
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("lineBefore");
+    QTest::addColumn<int>("records");
+
+    // Faults that end the wait at once get a limit they must not reach; those
+    // that end at the limit, a short one.
+    const double AtOnce = 15;
+    const double AtTheLimit = 3;
+    const auto login = int(Report::LoginLines);
+    const auto box = int(Report::MessageBox);
+    const auto failed = int(Report::SendFailed);
+    const QString network = QStringLiteral("Impossible de charger la page SITE/%1 : .+ \\(erreur %2\\)");
+    const QString status = QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/%1");
+    const QString timeout = QStringLiteral("Délai dépassé en attendant la page %1");
+    // Net error codes of the engine.
+    const QString contentLengthMismatch = QStringLiteral("-354");
+    const QString tooManyRedirects = QStringLiteral("-310");
+
+    // The login's answer lands on the console: both are waited for by the connection.
+    QTest::newRow("login: cut") << "cut@login" << AtOnce << login
+                                << network.arg("login/login.pl", contentLengthMismatch) << QString() << 0;
+    QTest::newRow("login: http500") << "http500@login" << AtOnce << login << status.arg("login/login.pl")
+                                    << QString() << 0;
+    QTest::newRow("login: redirect-loop") << "redirect-loop@login" << AtOnce << login
+                                          << network.arg("login/login.pl", tooManyRedirects) << QString() << 0;
+    QTest::newRow("login: hang") << "hang@login" << AtTheLimit << login << timeout.arg("console.pl")
+                                 << QString() << 0;
+    QTest::newRow("console: cut") << "cut@console" << AtOnce << login
+                                  << network.arg("console.pl", contentLengthMismatch) << QString() << 0;
+    QTest::newRow("console: http500") << "http500@console" << AtOnce << login << status.arg("console.pl")
+                                      << QString() << 0;
+    QTest::newRow("console: redirect-loop") << "redirect-loop@console" << AtOnce << login
+                                            << network.arg("console.pl", tooManyRedirects) << QString() << 0;
+    QTest::newRow("console: hang") << "hang@console" << AtTheLimit << login << timeout.arg("console.pl")
+                                   << QString() << 0;
+
+    // Later stages: the default report.
+    QTest::newRow("telephone: cut") << "cut@telephone" << AtOnce << box
+                                    << network.arg("console.pl", contentLengthMismatch) << Reaching << 0;
+    QTest::newRow("telephone: http500") << "http500@telephone" << AtOnce << box << status.arg("console.pl")
+                                        << Reaching << 0;
+    QTest::newRow("telephone: redirect-loop") << "redirect-loop@telephone" << AtOnce << box
+                                              << network.arg("console.pl", tooManyRedirects) << Reaching << 0;
+    QTest::newRow("telephone: hang") << "hang@telephone" << AtTheLimit << box
+                                     << timeout.arg("sommaire=telephone") << Reaching << 0;
+    QTest::newRow("faxform: cut") << "cut@faxform" << AtOnce << box
+                                  << network.arg("tel_fax.pl", contentLengthMismatch) << Sending << 0;
+    QTest::newRow("faxform: http500") << "http500@faxform" << AtOnce << box << status.arg("tel_fax.pl")
+                                      << Sending << 0;
+    QTest::newRow("faxform: redirect-loop") << "redirect-loop@faxform" << AtOnce << box
+                                            << network.arg("tel_fax.pl", tooManyRedirects) << Sending << 0;
+    QTest::newRow("faxform: hang") << "hang@faxform" << AtTheLimit << box << timeout.arg("tel_fax.pl")
+                                   << Sending << 0;
+    // The site took this fax before the connection dropped: recorded, yet not
+    // reported as sent, since the program cannot know.
+    QTest::newRow("submit: cut") << "cut@submit" << AtOnce << box
+                                 << network.arg("tel_fax.pl", contentLengthMismatch) << Sending << 1;
+    QTest::newRow("submit: http500") << "http500@submit" << AtOnce << box << status.arg("tel_fax.pl")
+                                     << Sending << 0;
+    QTest::newRow("submit: redirect-loop") << "redirect-loop@submit" << AtOnce << box
+                                           << network.arg("tel_fax.pl", tooManyRedirects) << Sending << 0;
+    QTest::newRow("submit: hang") << "hang@submit" << AtTheLimit << box << timeout.arg("tel_fax.pl")
+                                  << Sending << 0;
+
+    // An element the program acts on is missing from its page.
+    for (const char *element : {"telephone-link", "fax-link", "destinataire", "masque", "email_ack",
+                                "document", "envoyer"}) {
+        QTest::newRow(qPrintable(QStringLiteral("missing %1").arg(QLatin1String(element))))
+            << QStringLiteral("missing@%1").arg(QLatin1String(element)) << AtOnce << failed << QString()
+            << QString() << 0;
+    }
+}
+
+void TestSiteFaults::faultAtAStage()
+{
+    QFETCH(QString, fault);
+    QFETCH(double, waitSeconds);
+    QFETCH(int, report);
+    QFETCH(QString, pattern);
+    QFETCH(QString, lineBefore);
+    QFETCH(int, records);
+    SimServer site({"--login", Login, "--password", Password, "--fault", fault});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), waitSeconds);
+    const QString document = window.fillWithNewDocument(Login, Password, Fax, DocumentSize);
+    const QByteArray sha256 = fileSha256(document);
+    window.hideSender()->setChecked(true);
+    window.form->show();
+
+    const Run run = clickSend(window);
+
+    QVERIFY2(run.ended, "the run did not end");
+    const qint64 limitMs = qint64(waitSeconds * 1000);
+    if (waitSeconds < 10) {
+        QVERIFY2(run.ms >= limitMs - 100, qPrintable(QStringLiteral("ended after %1 ms, before its limit").arg(run.ms)));
+    } else {
+        QVERIFY2(run.ms < limitMs - 5000, qPrintable(QStringLiteral("ended after %1 ms, not at once").arg(run.ms)));
+    }
+    verifyFailure(run, site.address(), Report(report), pattern, lineBefore);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(window.sendButton()->isEnabled());
+    const QList<QJsonObject> recorded = site.records();
+    QCOMPARE(recorded.size(), records);
+    if (records == 1)
+        verifyRecord(recorded.first(), sha256, true);
+    verifyNoPassword(run);
+    if (QTest::currentTestFailed())
+        return;
+
+    verifySecondSendWorks(window, site, site.address());
+}
+
+void TestSiteFaults::slowSiteSucceeds()
+{
+    SimServer site({"--login", Login, "--password", Password, "--delay", "2000"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 20);
+    const QString document = window.fillWithNewDocument(Login, Password, Fax, DocumentSize);
+    const QByteArray sha256 = fileSha256(document);
+    window.hideSender()->setChecked(true);
+    window.form->show();
+
+    const Run run = clickSend(window);
+
+    QVERIFY2(run.ended, "the run did not end");
+    QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(" / ")));
+    QVERIFY2(run.lines.size() >= 2 && run.lines.mid(run.lines.size() - 2) == SuccessTail,
+             qPrintable(run.lines.join(" | ")));
+    QVERIFY(window.sendButton()->isEnabled());
+    const QList<QJsonObject> records = site.records();
+    QCOMPARE(records.size(), 1);
+    verifyRecord(records.first(), sha256, true);
+    if (QTest::currentTestFailed())
+        return;
+    verifyNoPassword(run);
+}
+
+void TestSiteFaults::pageProcessDeath_data()
+{
+    QTest::addColumn<QStringList>("siteOptions");
+    QTest::addColumn<QString>("armedBy");  // the status line that arms the kill
+    QTest::addColumn<int>("loads");        // then this many page loads start
+    QTest::addColumn<int>("delayMs");      // then this long; -1: on the spot, as the line is posted
+    QTest::addColumn<int>("report");
+    QTest::addColumn<QString>("lineBefore");
+    QTest::addColumn<int>("records");
+
+    const auto login = int(Report::LoginLines);
+    const auto box = int(Report::MessageBox);
+    const QStringList slow{"--slow-ms", "4000", "--fault"};
+    QTest::newRow("login: killed during a slow login page")
+        << slow + QStringList{"slow@login"} << Connecting << 0 << 800 << login << QString() << 0;
+    QTest::newRow("telephone: killed during a slow telephone page")
+        << slow + QStringList{"slow@telephone"} << Reaching << 0 << 800 << box << Reaching << 0;
+    QTest::newRow("faxform: killed as the sending line is posted")
+        << QStringList() << Sending << 0 << -1 << box << Sending << 0;
+    QTest::newRow("faxform: killed during a slow fax form")
+        << slow + QStringList{"slow@faxform"} << Sending << 0 << 800 << box << Sending << 0;
+    // The fax form's load, then the submission's: the site still takes the fax,
+    // the program cannot know it and must not say so.
+    QTest::newRow("submit: killed during a slow submission")
+        << slow + QStringList{"slow@submit"} << Sending << 2 << 800 << box << Sending << 1;
+}
+
+void TestSiteFaults::pageProcessDeath()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs kill()");
+#else
+    QFETCH(QStringList, siteOptions);
+    QFETCH(QString, armedBy);
+    QFETCH(int, loads);
+    QFETCH(int, delayMs);
+    QFETCH(int, report);
+    QFETCH(QString, lineBefore);
+    QFETCH(int, records);
+    SimServer site(QStringList{"--login", Login, "--password", Password} + siteOptions);
+    QVERIFY(site.isRunning());
+    const double waitSeconds = 15;
+    WindowFixture window(site.address(), waitSeconds);
+    const QString document = window.fillWithNewDocument(Login, Password, Fax, DocumentSize);
+    const QByteArray sha256 = fileSha256(document);
+    window.hideSender()->setChecked(true);
+    window.form->show();
+
+    qint64 killed = 0;
+    const auto kill = [&] {
+        if (killed != 0)
+            return;
+        killed = window.form->webBrowser()->page()->renderProcessPid();
+        if (killed > 0)
+            ::kill(pid_t(killed), SIGKILL);
+        else
+            killed = -1;
+    };
+    bool armed = false;
+    int loadsToGo = loads;
+    const auto fire = [&] {
+        if (delayMs < 0)
+            kill();
+        else
+            QTimer::singleShot(delayMs, window.form.get(), kill);
+    };
+    const QMetaObject::Connection onLine = connect(window.form.get(), &TFormMain::statusPosted, window.form.get(),
+                                                   [&](const QString &line) {
+        if (armed || line != armedBy)
+            return;
+        armed = true;
+        if (loadsToGo == 0)
+            fire();
+    });
+    const QMetaObject::Connection onLoad = connect(window.form->webBrowser()->page(), &QWebEnginePage::loadStarted,
+                                                   window.form.get(), [&] {
+        if (armed && loadsToGo > 0 && --loadsToGo == 0)
+            fire();
+    });
+
+    const Run run = clickSend(window);
+    disconnect(onLine);
+    disconnect(onLoad);
+
+    QVERIFY2(run.ended, "the run did not end");
+    QVERIFY2(killed > 0, "no page process to kill");
+    QVERIFY2(run.ms < (waitSeconds - 5) * 1000,
+             qPrintable(QStringLiteral("ended after %1 ms, not at once").arg(run.ms)));
+    verifyFailure(run, site.address(), Report(report),
+                  QStringLiteral("Le processus de la page web s'est arrêté de façon inattendue"), lineBefore);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(window.sendButton()->isEnabled());
+    // A slow answer the page no longer waits for still lands at the site.
+    QTRY_COMPARE_WITH_TIMEOUT(site.records().size(), records, 8000);
+    if (records == 1)
+        verifyRecord(site.records().first(), sha256, true);
+    verifyNoPassword(run);
+    if (QTest::currentTestFailed())
+        return;
+
+    verifySecondSendWorks(window, site, site.address());
+#endif
+}
+
+void TestSiteFaults::unreachableSite_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("connection refused")
+        << false << QStringLiteral("Impossible de charger la page SITE/login/login.pl : .+ \\(erreur -102\\)");
+    // The throw-away certificate of the simulated site: never accepted, at any attempt.
+    QTest::newRow("self-signed certificate")
+        << true << QStringLiteral("Certificat du site refusé pour la page SITE/login/login.pl : .+");
+}
+
+void TestSiteFaults::unreachableSite()
+{
+    QFETCH(bool, tls);
+    QFETCH(QString, pattern);
+    SimServer secure({"--tls", "--login", Login, "--password", Password});
+    QVERIFY(secure.isRunning());
+    QVERIFY(secure.address().startsWith(QStringLiteral("https://")));
+    const QString address = tls ? secure.address()
+                                : QStringLiteral("http://127.0.0.1:%1").arg(SimServer::closedPort());
+    const double waitSeconds = 15;
+    WindowFixture window(address, waitSeconds);
+    window.fillWithNewDocument(Login, Password, Fax, DocumentSize);
+    window.form->show();
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const Run run = clickSend(window);
+        QVERIFY2(run.ended, "the run did not end");
+        QVERIFY2(run.ms < (waitSeconds - 5) * 1000,
+                 qPrintable(QStringLiteral("attempt %1 ended after %2 ms, not at once").arg(attempt).arg(run.ms)));
+        verifyFailure(run, address, Report::LoginLines, pattern, QString());
+        verifyNoPassword(run);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(window.sendButton()->isEnabled());
+        QVERIFY(secure.records().isEmpty());
+    }
+
+    SimServer plain({"--login", Login, "--password", Password});
+    QVERIFY(plain.isRunning());
+    verifySecondSendWorks(window, plain, plain.address());
+    QVERIFY(secure.records().isEmpty());
+}
+
+void TestSiteFaults::faultTimesCountsRequests()
+{
+    // Two faulty answers in a row: the first two sends fail, the third goes.
+    SimServer site({"--login", Login, "--password", Password, "--fault", "http500@faxform", "--fault-times", "2"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 15);
+    window.fillWithNewDocument(Login, Password, Fax, DocumentSize);
+    window.form->show();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const Run run = clickSend(window);
+        QVERIFY2(run.ended, "the run did not end");
+        verifyFailure(run, site.address(), Report::MessageBox,
+                      QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/tel_fax.pl"), Sending);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(site.records().isEmpty());
+    }
+    verifySecondSendWorks(window, site, site.address());
+}
 
 QTEST_MAIN(TestSiteFaults)
 #include "tst_sitefaults.moc"
