@@ -64,8 +64,47 @@ QWebEngineScript makeScript(const QString &name, const QString &source,
     return script;
 }
 
+QString processGoneMessage()
+{
+    return QStringLiteral("Le processus de la page web s'est arrêté de façon inattendue");
+}
+
 // Net error -3 (ERR_ABORTED): the load was replaced by another navigation.
 constexpr int LoadReplaced = -3;
+
+// The engine's text for the failures users meet, in their language; the others keep
+// the engine's name for them.
+QString networkFailureReason(int code, const QString &engineText)
+{
+    switch (code) {
+    case -6: return QStringLiteral("fichier introuvable");
+    case -7: case -118: return QStringLiteral("le site ne répond pas");
+    case -100: case -101: case -324: return QStringLiteral("la connexion a été coupée");
+    case -102: return QStringLiteral("connexion refusée");
+    case -105: return QStringLiteral("nom du site introuvable");
+    case -106: return QStringLiteral("pas de connexion à Internet");
+    case -109: return QStringLiteral("site injoignable");
+    case -310: return QStringLiteral("le site redirige sans fin");
+    case -354: case -355: return QStringLiteral("réponse incomplète, la connexion a été coupée");
+    default: return engineText;
+    }
+}
+
+QString certificateProblem(const QWebEngineCertificateError &error)
+{
+    switch (error.type()) {
+    case QWebEngineCertificateError::CertificateAuthorityInvalid:
+        return QStringLiteral("il n'est pas délivré par une autorité reconnue");
+    case QWebEngineCertificateError::CertificateDateInvalid:
+        return QStringLiteral("il est expiré ou pas encore valide");
+    case QWebEngineCertificateError::CertificateCommonNameInvalid:
+        return QStringLiteral("il est établi pour un autre site");
+    case QWebEngineCertificateError::CertificateRevoked:
+        return QStringLiteral("il a été révoqué");
+    default:
+        return error.description();
+    }
+}
 
 } // namespace
 
@@ -120,13 +159,12 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
     const QByteArray token = randomToken();
     QString loaded = resourceText(QStringLiteral("loaded.js"));
     loaded.replace(QStringLiteral("ZIRIRED_TOKEN"), jsonLiteral(QString::fromLatin1(token)));
-    m_profile->scripts()->insert(makeScript(QStringLiteral("zirired-loaded"), loaded,
-                                            QWebEngineScript::DocumentReady, true));
-    m_profile->scripts()->insert(makeScript(QStringLiteral("zirired-bridge"),
-                                            resourceText(QStringLiteral("bridge.js")),
-                                            QWebEngineScript::DocumentCreation, false));
+    m_scripts = {makeScript(QStringLiteral("zirired-loaded"), loaded, QWebEngineScript::DocumentReady, true),
+                 makeScript(QStringLiteral("zirired-bridge"), resourceText(QStringLiteral("bridge.js")),
+                            QWebEngineScript::DocumentCreation, false)};
 
     m_page = new BrowserPage(m_profile, this, token);
+    installScripts();
     QWebEngineSettings *settings = m_page->settings();
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -139,14 +177,15 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserHost::loadingChanged);
     connect(m_page, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
         // Never accepted on our own: the load fails and says why.
-        m_certificateProblem = error.description();
+        m_certificateProblem = certificateProblem(error);
         error.rejectCertificate();
     });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                // The page process that replaces it would start without our scripts.
+                installScripts();
                 if (status != QWebEnginePage::NormalTerminationStatus)
-                    post(EventKind::PageProcessGone,
-                         tr("Le processus de la page web s'est arrêté de façon inattendue"));
+                    post(EventKind::PageProcessGone, processGoneMessage());
             });
     // The upload in progress ends with the page it was meant for.
     connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::cancelUpload);
@@ -159,6 +198,16 @@ BrowserHost::~BrowserHost()
     delete m_view.data();
     delete m_page;
     delete m_profile;
+}
+
+void BrowserHost::installScripts()
+{
+    QWebEngineScriptCollection &collection = m_page->scripts();
+    for (const QWebEngineScript &script : std::as_const(m_scripts)) {
+        for (const QWebEngineScript &old : collection.find(script.name()))
+            collection.remove(old);
+        collection.insert(script);
+    }
 }
 
 void BrowserHost::navigate(const QUrl &address)
@@ -205,7 +254,7 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
         break;
     }
     post(EventKind::LoadFailed, tr("Impossible de charger la page %1 : %2 (erreur %3)")
-                                    .arg(shown, info.errorString())
+                                    .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
                                     .arg(info.errorCode()));
 }
 
@@ -267,7 +316,11 @@ QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &argumen
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    auto gone = connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    bool processGone = false;
+    auto gone = connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, [&] {
+        processGone = true;
+        loop.quit();
+    });
     if (!answer->done) {
         limit.start(m_answerLimitMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -279,6 +332,8 @@ QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &argumen
         QMetaObject::invokeMethod(this, &BrowserHost::deliverHeld, Qt::QueuedConnection);
     }
 
+    if (!answer->done && processGone)
+        throw Error(processGoneMessage());
     if (!answer->done)
         throw Error(tr("La page web ne répond pas (%1)").arg(operation));
     const QJsonObject result = QJsonValue::fromVariant(answer->value).toObject();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
@@ -91,6 +92,7 @@ signals:
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void installScripts();
     void post(EventKind kind, const QString &text);
     void deliverHeld();
     QStringList runUploadChooser(const QString &path, const std::function<void()> &whenOpen);
@@ -103,4 +105,5 @@ private:
     QList<QPair<EventKind, QString>> m_held;
     bool m_deliveryScheduled = false;
     QString m_certificateProblem;
+    QList<QWebEngineScript> m_scripts;
 };
