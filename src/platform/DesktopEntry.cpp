@@ -132,7 +132,10 @@ void WriteShellLink(const QString &folder, const QString &name, const QString &t
         throw failure;
     QSaveFile out(path);
     const QByteArray data = text.toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+    // Flushed first: commit() misses a failure of its own flush (QTBUG-75077) and would
+    // put a cut entry in place of the old one on a full disk.
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.flush()
+        || !out.commit()) {
         out.cancelWriting();
         throw failure;
     }
