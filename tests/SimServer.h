@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 class SimServer {
 public:
     explicit SimServer(const QStringList &options = {})
@@ -18,6 +23,11 @@ public:
         m_process.setProgram(QStringLiteral(NUBO_SIM_PATH));
         m_process.setArguments(QStringList{"--port", "0", "--record", m_recordPath} + options);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_LINUX
+        // Gone with the test even when it crashes: it shares the test's standard
+        // error, and ctest would wait for it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return;
