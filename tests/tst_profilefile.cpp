@@ -2,8 +2,11 @@
 #include "platform/ProfileFile.h"
 #include "TestFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +63,58 @@ void WriteAll(const QString &path, const QByteArray &data)
     QCOMPARE(file.write(data), data.size());
 }
 
+// Bytes of a literal, NUL bytes included.
+template <qsizetype N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+QByteArray Utf16(const QString &text, QStringConverter::Encoding encoding, bool byteOrderMark = true)
+{
+    QStringEncoder encoder(encoding, byteOrderMark ? QStringConverter::Flag::WriteBom
+                                                   : QStringConverter::Flag::Default);
+    return encoder(text);
+}
+
+// Lines repeated up to about size bytes.
+QByteArray Repeated(const QByteArray &line, qsizetype size)
+{
+    QByteArray text;
+    text.reserve(size + line.size());
+    while (text.size() < size)
+        text += line;
+    return text;
+}
+
+constexpr qsizetype TenMegabytes = 10 * 1024 * 1024;
+constexpr qsizetype LongLine = 100000;
+
+// Everything in a folder: names, kinds, link targets and contents, so that a
+// comparison shows a changed byte, a replaced link or a stray file.
+QStringList Snapshot(const QString &folder)
+{
+    QStringList entries;
+    const QFileInfoList infos = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : infos) {
+        QString entry = info.fileName();
+        if (info.isSymLink())
+            entry += QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isDir())
+            entry += QStringLiteral("/ ") + Snapshot(info.filePath()).join(QLatin1Char(','));
+        else if (info.isFile())
+            entry += QLatin1Char(' ')
+                + QString::fromLatin1(
+                         QCryptographicHash::hash(ReadAll(info.filePath()), QCryptographicHash::Sha256)
+                             .toHex());
+        else
+            entry += QStringLiteral(" (special)");
+        entries.append(entry);
+    }
+    return entries;
+}
+
 #ifdef Q_OS_UNIX
 mode_t ModeOf(const QString &path)
 {
@@ -67,6 +122,43 @@ mode_t ModeOf(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
+}
+
+// Permission bits stop nothing for root: the running test function and row are run
+// again by this very binary as the user nobody, and their result is this one's.
+void RunAsNobody(const QProcessEnvironment &extra = QProcessEnvironment())
+{
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    const QString test = tag.isEmpty() ? function : function + QLatin1Char(':') + tag;
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    environment.insert(extra);
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), test});
+    if (!child.waitForStarted())
+        QSKIP("setpriv is missing: no way to drop root's privileges for this case");
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() == 126 || child.exitCode() == 127)
+        QSKIP(qPrintable(QStringLiteral("the test binary cannot be run as nobody: ") + output));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    const QString ran = QStringLiteral("::%1(%2)").arg(function, tag);
+    bool passed = false;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("SKIP")) && line.contains(ran))
+            QSKIP(qPrintable(QStringLiteral("as nobody: ") + line));
+        passed = passed || (line.startsWith(QLatin1String("PASS")) && line.contains(ran));
+    }
+    QVERIFY2(passed, qPrintable(output));
 }
 #endif
 
@@ -95,11 +187,23 @@ private slots:
     void lineBreakInValue();
     void badName_data();
     void badName();
+    void readDamaged_data();
+    void readDamaged();
+    void writeDamaged_data();
+    void writeDamaged();
+    void writeSeveral_data();
+    void writeSeveral();
+    void unusablePath_data();
+    void unusablePath();
 #ifdef Q_OS_UNIX
     void newFileIsPrivate();
     void existingModeKept_data();
     void existingModeKept();
-    void readOnlyFolder();
+    void ownerKeptWhenRootSaves();
+    void groupNotKeptLosesItsRights();
+    void noWritePermission_data();
+    void noWritePermission();
+    void fileSizeLimit_data();
     void fileSizeLimit();
 #endif
     void parentIsFile();
@@ -387,6 +491,276 @@ void TestProfileFile::badName()
     QCOMPARE(ReadAll(file), before);
 }
 
+void TestProfileFile::readDamaged_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray good = "[Connection]\nLogin=0612345678\n";
+    const QString login = QStringLiteral("0612345678");
+    const QString none = QStringLiteral("<default>");
+    const QByteArray longName(LongLine, 'S');
+
+    QTest::newRow("NUL bytes before the section") << Bytes("\0\0junk\0\n") + good << "Login" << login;
+    QTest::newRow("NUL byte in a value kept")
+        << Bytes("[Connection]\nLogin=06\0" "12\n") << "Login" << QString::fromUtf8(Bytes("06\0" "12"));
+    QTest::newRow("NUL byte in the section name")
+        << Bytes("[Conn\0ection]\nLogin=x\n") << "Login" << none;
+    QTest::newRow("invalid UTF-8 in other lines")
+        << "\xC3(\xFF\n" + good + "\xC0\x80=\xF8\n" << "Login" << login;
+    QTest::newRow("invalid UTF-8 in a value replaced")
+        << QByteArray("[Connection]\nLogin=a\xFFz\n") << "Login" << QStringLiteral("a\uFFFDz");
+    QTest::newRow("invalid UTF-8 in the section name")
+        << QByteArray("[Connection\xFF]\nLogin=x\n") << "Login" << none;
+    QTest::newRow("lone CR ends no line") << QByteArray("[Connection]\rLogin=x\r") << "Login" << none;
+    QTest::newRow("lone CR in a value kept")
+        << QByteArray("[Connection]\nLogin=a\rb\n") << "Login" << QStringLiteral("a\rb");
+    QTest::newRow("byte order mark before a blank line") << "\xEF\xBB\xBF\n" + good << "Login" << login;
+    QTest::newRow("byte order mark after the start is text")
+        << "\n\xEF\xBB\xBF" + good << "Login" << none;
+    QTest::newRow("UTF-16LE with byte order mark")
+        << Utf16(QString::fromUtf8(good), QStringConverter::Utf16LE) << "Login" << login;
+    QTest::newRow("UTF-16BE with byte order mark, CRLF")
+        << Utf16(QString::fromUtf8(WithCrLf(good)), QStringConverter::Utf16BE) << "Login" << login;
+    QTest::newRow("UTF-16LE non-ASCII value")
+        << Utf16(QStringLiteral("[Connection]\nLogin=Télécopie 😀\n"), QStringConverter::Utf16LE)
+        << "Login" << QStringLiteral("Télécopie 😀");
+    QTest::newRow("UTF-16LE without byte order mark")
+        << Utf16(QString::fromUtf8(good), QStringConverter::Utf16LE, false) << "Login" << none;
+
+    QTest::newRow("10 MB of other sections' keys before")
+        << "[Other]\n" + Repeated("Key=a value of the usual length\n", TenMegabytes) + good << "Login" << login;
+    QTest::newRow("10 MB of blank lines before") << QByteArray(TenMegabytes, '\n') + good << "Login" << login;
+    QTest::newRow("10 MB of section headers before")
+        << Repeated("[S]\n", TenMegabytes) + good << "Login" << login;
+    QTest::newRow("10 MB in one line before") << QByteArray(TenMegabytes, 'x') + '\n' + good << "Login" << login;
+    QTest::newRow("10 MB of other keys in the section before the key")
+        << "[Connection]\n" + Repeated("Other=x\n", TenMegabytes) + "Login=0612345678\n" << "Login" << login;
+
+    QTest::newRow("100,000-character value")
+        << "[Connection]\nLogin=" + QByteArray(LongLine, '7') + "\n" << "Login" << QString(2047, QLatin1Char('7'));
+    QTest::newRow("100,000-character section name before")
+        << "[" + longName + "]\nLogin=wrong\n" + good << "Login" << login;
+    QTest::newRow("100,000-character section name without bracket before")
+        << "[" + longName + "\nLogin=wrong\n" + good << "Login" << login;
+    QTest::newRow("100,000-character key before")
+        << "[Connection]\n" + QByteArray(LongLine, 'K') + "=wrong\nLogin=0612345678\n" << "Login" << login;
+    QTest::newRow("100,000 characters without equals before")
+        << "[Connection]\n" + QByteArray(LongLine, 'z') + "\nLogin=0612345678\n" << "Login" << login;
+    QTest::newRow("100,000-character key asked for")
+        << "[Connection]\n" + QByteArray(LongLine, 'K') + "=found\n" << QString(LongLine, QLatin1Char('k'))
+        << QStringLiteral("found");
+
+    const QByteArray duplicated = "[Connection]\nLogin=first\nLOGIN=second\n[CONNECTION]\nLogin=third\nFax=later\n";
+    QTest::newRow("duplicated keys and sections, first key of first section")
+        << duplicated << "Login" << QStringLiteral("first");
+    QTest::newRow("duplicated sections, key only in a later one") << duplicated << "Fax" << none;
+}
+
+void TestProfileFile::readDamaged()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const QString file = path(QStringLiteral("damaged.ini"));
+    WriteAll(file, content);
+    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), key, QStringLiteral("<default>")),
+             expected);
+}
+
+void TestProfileFile::writeDamaged_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    // Every row sets Login to 0699999999 in [Connection].
+    const QByteArray section = "[Connection]\nLogin=old\n";
+    const QByteArray edited = "[Connection]\nLogin=0699999999\n";
+    const QByteArray longName(LongLine, 'S');
+    const QByteArray manyKeys = Repeated("Key=a value of the usual length\n", TenMegabytes);
+
+    QTest::newRow("NUL bytes kept")
+        << Bytes("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=old\n\0")
+        << Bytes("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=0699999999\n\0");
+    QTest::newRow("invalid UTF-8 kept")
+        << QByteArray("\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=old\n\xC0\x80\n")
+        << QByteArray("\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=0699999999\n\xC0\x80\n");
+    QTest::newRow("lone CR kept")
+        << QByteArray("[Connection]\rjunk\r\nLogin=old\rx\n")
+        << QByteArray("[Connection]\rjunk\r\nLogin=0699999999\n");
+    QTest::newRow("lone CR on the header's line, key added after it")
+        << QByteArray("[Connection]\rLogin=old\r")
+        << QByteArray("[Connection]\rLogin=old\r\r\nLogin=0699999999\n");
+    QTest::newRow("lone CR ending the file stays in its line")
+        << QByteArray("[Connection]\nFax=1\r") << QByteArray("[Connection]\nFax=1\r\r\nLogin=0699999999\n");
+    QTest::newRow("byte order mark and CRLF kept")
+        << "\xEF\xBB\xBF" + WithCrLf(section) << "\xEF\xBB\xBF" + WithCrLf(edited);
+    QTest::newRow("UTF-16LE stays UTF-16LE")
+        << Utf16(QStringLiteral("; é\r\n[Connection]\r\nLogin=old\r\n"), QStringConverter::Utf16LE)
+        << Utf16(QStringLiteral("; é\r\n[Connection]\r\nLogin=0699999999\r\n"), QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16BE stays UTF-16BE, key added")
+        << Utf16(QStringLiteral("[Connection]\nFax=1\n"), QStringConverter::Utf16BE)
+        << Utf16(QStringLiteral("[Connection]\nFax=1\nLogin=0699999999\n"), QStringConverter::Utf16BE);
+    const QByteArray noMark = Utf16(QString::fromUtf8(section), QStringConverter::Utf16LE, false);
+    QTest::newRow("UTF-16 without byte order mark is bytes, section added")
+        << noMark << noMark + "\n\n" + edited;
+
+    QTest::newRow("10 MB of other sections before")
+        << "[Other]\n" + manyKeys + section << "[Other]\n" + manyKeys + edited;
+    QTest::newRow("10 MB of blank lines before")
+        << QByteArray(TenMegabytes, '\n') + section << QByteArray(TenMegabytes, '\n') + edited;
+    QTest::newRow("10 MB without the section, added at the end")
+        << "[Other]\n" + manyKeys << "[Other]\n" + manyKeys + "\n" + edited;
+    QTest::newRow("10 MB of other keys in the section, key added at its end")
+        << "[Connection]\n" + manyKeys + "\n[Site]\nAddress=x\n"
+        << "[Connection]\n" + manyKeys + "Login=0699999999\n\n[Site]\nAddress=x\n";
+
+    QTest::newRow("100,000-character value replaced")
+        << "[Connection]\nLogin=" + QByteArray(LongLine, '7') + "\nFax=1\n"
+        << QByteArray("[Connection]\nLogin=0699999999\nFax=1\n");
+    QTest::newRow("100,000-character section name kept")
+        << "[" + longName + "]\nLogin=old\n" + section << "[" + longName + "]\nLogin=old\n" + edited;
+    QTest::newRow("100,000-character key kept")
+        << "[Connection]\n" + QByteArray(LongLine, 'K') + "=old\nLogin=old\n"
+        << "[Connection]\n" + QByteArray(LongLine, 'K') + "=old\nLogin=0699999999\n";
+    QTest::newRow("100,000 characters without equals kept")
+        << "[Connection]\n" + QByteArray(LongLine, 'z') + "\n"
+        << "[Connection]\n" + QByteArray(LongLine, 'z') + "\nLogin=0699999999\n";
+
+    QTest::newRow("duplicated keys and sections, only the first edited")
+        << QByteArray("[Connection]\nLogin=old\nlogin=dup\n[CONNECTION]\nLogin=dup\n")
+        << QByteArray("[Connection]\nLogin=0699999999\nlogin=dup\n[CONNECTION]\nLogin=dup\n");
+}
+
+void TestProfileFile::writeDamaged()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString file = path(QStringLiteral("damaged-write.ini"));
+    WriteAll(file, before);
+    const QString fax = ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
+                                          QStringLiteral("<default>"));
+    WriteProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+                       QStringLiteral("0699999999"));
+    QCOMPARE(ReadAll(file), after);
+    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
+             QStringLiteral("0699999999"));
+    // The other key reads as before.
+    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
+                               QStringLiteral("<default>")),
+             fax);
+}
+
+void TestProfileFile::writeSeveral_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("hand-written file") << HandWritten << true;
+    QTest::newRow("hand-written file (CRLF)") << WithCrLf(HandWritten) << true;
+    QTest::newRow("section later duplicated, some keys present")
+        << QByteArray("[connection]\nFax=1\n\n[Connection]\nLogin=dup\n") << true;
+    QTest::newRow("section last, without line break") << QByteArray("[A]\nk=1\n[Connection]\nFax=1") << true;
+    QTest::newRow("no section") << QByteArray("[A]\nk=1") << true;
+    QTest::newRow("UTF-16LE") << Utf16(QStringLiteral("[Connection]\r\nFax=1\r\n"), QStringConverter::Utf16LE) << true;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("no file") << QByteArray() << false;
+}
+
+// Several keys in one replacement end as the same keys written one after the other.
+void TestProfileFile::writeSeveral()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, exists);
+    const QList<std::pair<QString, QString>> values = {
+        {QStringLiteral("Login"), QStringLiteral("0699999999")},
+        {QStringLiteral("Fax"), QStringLiteral(" padded ")},
+        {QStringLiteral("Password"), QStringLiteral("\"quoted\"")},
+        {QStringLiteral("HideSender"), QStringLiteral("1")},
+        {QStringLiteral("LOGIN"), QStringLiteral("last wins")},
+    };
+    const QString together = path(QStringLiteral("together.ini"));
+    const QString oneByOne = path(QStringLiteral("one-by-one.ini"));
+    QFile::remove(together);
+    QFile::remove(oneByOne);
+    if (exists) {
+        WriteAll(together, before);
+        WriteAll(oneByOne, before);
+    }
+    WriteProfileStrings(together, QStringLiteral("Connection"), values);
+    for (const auto &[key, value] : values)
+        WriteProfileString(oneByOne, QStringLiteral("Connection"), key, value);
+    QCOMPARE(ReadAll(together), ReadAll(oneByOne));
+    QCOMPARE(ReadProfileString(together, QStringLiteral("Connection"), QStringLiteral("login")),
+             QStringLiteral("last wins"));
+}
+
+// Something at the settings path that no save may touch.
+void TestProfileFile::unusablePath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("folder in place of the file") << "folder" << "<default>";
+    QTest::newRow("UTF-16 with an odd last byte") << "odd UTF-16" << "elsewhere";
+    QTest::newRow("UTF-16 with half a character") << "half UTF-16" << "elsewhere";
+#ifdef Q_OS_UNIX
+    // Reads follow a link; a save never writes through one, nor replaces it.
+    QTest::newRow("link to a file elsewhere") << "link" << "elsewhere";
+    QTest::newRow("link to nothing") << "dangling link" << "<default>";
+    QTest::newRow("named pipe in place of the file") << "fifo" << "<default>";
+#endif
+}
+
+void TestProfileFile::unusablePath()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, readBack);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    QVERIFY(dir.isValid() && elsewhere.isValid());
+    const QString file = dir.filePath(QStringLiteral("zirired.ini"));
+    const QString target = elsewhere.filePath(QStringLiteral("other.ini"));
+    const QByteArray targetBytes = "[Connection]\nLogin=elsewhere\n";
+    const QString utf16 = QString::fromUtf8(targetBytes);
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zirired.ini")));
+        WriteAll(file + QStringLiteral("/inside"), "kept");
+    } else if (kind == QLatin1String("odd UTF-16")) {
+        WriteAll(file, Utf16(utf16, QStringConverter::Utf16LE) + 'x');
+    } else if (kind == QLatin1String("half UTF-16")) {
+        WriteAll(file, Utf16(utf16, QStringConverter::Utf16LE) + Bytes("\x00\xD8\n\0"));
+    } else {
+#ifdef Q_OS_UNIX
+        if (kind == QLatin1String("link")) {
+            WriteAll(target, targetBytes);
+            QVERIFY(QFile::link(target, file));
+        } else if (kind == QLatin1String("dangling link")) {
+            QVERIFY(QFile::link(target, file));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        }
+#endif
+    }
+    const QStringList before = Snapshot(dir.path());
+    const QStringList beforeElsewhere = Snapshot(elsewhere.path());
+
+    // A read never hangs on a pipe nor fails on a folder.
+    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+                               QStringLiteral("<default>")),
+             readBack);
+    const QString secret = QStringLiteral("Secret-Pass-42");
+    QString message;
+    try {
+        WriteProfileString(file, QStringLiteral("Connection"), QStringLiteral("Password"), secret);
+    } catch (const Error &error) {
+        message = error.message();
+    }
+    QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
+    QVERIFY2(!message.contains(secret), qPrintable(message));
+    QCOMPARE(Snapshot(dir.path()), before);
+    QCOMPARE(Snapshot(elsewhere.path()), beforeElsewhere);
+}
+
 #ifdef Q_OS_UNIX
 void TestProfileFile::newFileIsPrivate()
 {
@@ -411,6 +785,11 @@ void TestProfileFile::existingModeKept_data()
     QTest::newRow("0640 not widened") << 0640;
     QTest::newRow("0600 stays private") << 0600;
     QTest::newRow("0644 not narrowed") << 0644;
+    // Root writes a read-only file; it stays read-only.
+    if (::geteuid() == 0) {
+        QTest::newRow("0400 kept when root saves") << 0400;
+        QTest::newRow("0440 kept when root saves") << 0440;
+    }
 }
 
 void TestProfileFile::existingModeKept()
@@ -432,46 +811,124 @@ void TestProfileFile::existingModeKept()
     QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=y\n"));
 }
 
-void TestProfileFile::readOnlyFolder()
+// Root saving a user's file leaves it theirs, or they could no longer read it.
+void TestProfileFile::ownerKeptWhenRootSaves()
 {
+    if (::geteuid() != 0)
+        QSKIP("only root can save a file that belongs to another user");
+    const QString file = path(QStringLiteral("owned.ini"));
+    WriteAll(file, "[Account]\nLogin=x\n");
+    const QByteArray name = QFile::encodeName(file);
+    QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
+    struct stat info {};
+    QCOMPARE(::stat(name.constData(), &info), 0);
+    QCOMPARE(info.st_uid, uid_t(65534));
+    QCOMPARE(info.st_gid, gid_t(65534));
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=y\n"));
+}
+
+// A user who may not give the new file the old one's group: that group's rights
+// would go to the user's own group, so group and others get none.
+void TestProfileFile::groupNotKeptLosesItsRights()
+{
+    const char *const variable = "ZIRIRED_TEST_FOREIGN_GROUP_FILE";
+    if (::geteuid() == 0) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("zirired.ini"));
+        WriteAll(file, "[Account]\nLogin=x\n");
+        QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
+        QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0660), 0);
+        QProcessEnvironment extra;
+        extra.insert(QString::fromLatin1(variable), file);
+        RunAsNobody(extra);
+        return;
+    }
+    const QString file = qEnvironmentVariable(variable);
+    if (file.isEmpty())
+        QSKIP("needs a file of a group this user is not in, which root sets up");
+    WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+    QCOMPARE(info.st_uid, ::geteuid());
+    QVERIFY(info.st_gid != 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=y\n"));
+}
+
+void TestProfileFile::noWritePermission_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("file without write permission") << 0400 << 0700;
+    QTest::newRow("folder without write permission") << 0600 << 0500;
+}
+
+void TestProfileFile::noWritePermission()
+{
+    if (::geteuid() == 0) {
+        RunAsNobody();
+        return;
+    }
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("zirired.ini"));
-    const QByteArray before("[Account]\nLogin=x\n");
-    WriteAll(file, before);
+    WriteAll(file, "[Account]\nLogin=x\n");
     const QByteArray folder = QFile::encodeName(dir.path());
-    QCOMPARE(::chmod(folder.constData(), 0555), 0);
-    const bool stillWritable = ::access(folder.constData(), W_OK) == 0;
-    if (!stillWritable) {
-        try {
-            WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
-                               QStringLiteral("y"));
-            QFAIL("no error for a read-only folder");
-        } catch (const Error &error) {
-            QVERIFY2(error.message().contains(QDir::toNativeSeparators(file)),
-                     qPrintable(error.message()));
-        }
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
+    const QStringList before = Snapshot(dir.path());
+
+    QString message;
+    try {
+        WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
+                           QStringLiteral("y"));
+    } catch (const Error &error) {
+        message = error.message();
     }
+    const QString read = ReadProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"));
+    const QStringList after = Snapshot(dir.path());
+    const mode_t mode = ModeOf(file);
     ::chmod(folder.constData(), 0700);
-    if (stillWritable)
-        QSKIP("the folder stays writable for this user (root); fileSizeLimit covers the case");
-    QCOMPARE(ReadAll(file), before);
+
+    QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
+    QCOMPARE(after, before);
+    QCOMPARE(mode, mode_t(fileMode));
+    QCOMPARE(read, QStringLiteral("x"));
+}
+
+void TestProfileFile::fileSizeLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("valueSize");
+    QTest::newRow("value larger than the limit") << 4096 << 100000;
+    // Small enough to stay in the write buffer until the file is committed.
+    QTest::newRow("small file past a small limit") << 10 << 40;
+    QTest::newRow("limit between the old and the new size") << 24 << 10;
 }
 
 // Stands for a full disk: the write fails half way, whoever the user is.
 void TestProfileFile::fileSizeLimit()
 {
+    QFETCH(int, limit);
+    QFETCH(int, valueSize);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("zirired.ini"));
     const QByteArray before("[Account]\nLogin=x\n");
     WriteAll(file, before);
-    const QString value(100000, QLatin1Char('v'));
+    const QString value(valueSize, QLatin1Char('v'));
 
     QString message;
     bool thrown = false;
     {
-        FileSizeLimit fullDisk(4096);
+        FileSizeLimit fullDisk(limit);
         QVERIFY(fullDisk.isSet());
         try {
             WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);

@@ -2,31 +2,77 @@
 
 #include "platform/Error.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
+const QByteArray Utf16LeBom("\xFF\xFE");
+const QByteArray Utf16BeBom("\xFE\xFF");
 
-// One physical line: its text, and the terminator it had ("\r\n", "\n", or "" for a
-// last line without one), so that untouched lines are written back as they were.
-struct Line {
-    QByteArray text;
-    QByteArray end;
+// The file's text in UTF-8, whatever it is stored in, and how to store it back.
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+struct Text {
+    Encoding encoding = Encoding::Utf8;
+    QByteArray utf8; // without its byte order mark
+    bool intact = true; // false: stored back, the file's bytes would not be the same
 };
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
+QStringConverter::Encoding Utf16Of(Encoding encoding)
+{
+    return encoding == Encoding::Utf16Le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+}
 
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    QString name;      // section or key name
-    QString value;     // key value, trimmed and unquoted
-    qsizetype valueAt; // byte offset of the value in the line (after '=' and blanks)
-};
+QByteArray Encode(const Text &text)
+{
+    switch (text.encoding) {
+    case Encoding::Utf8:
+        return text.utf8;
+    case Encoding::Utf8Bom:
+        return Utf8Bom + text.utf8;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+        break;
+    }
+    QStringEncoder encoder(Utf16Of(text.encoding), QStringConverter::Flag::WriteBom);
+    return encoder(QString::fromUtf8(text.utf8));
+}
+
+// Bytes FF FE or FE FF never start UTF-8 text: such a file is UTF-16, as Notepad
+// saves "Unicode". Without a byte order mark, a file is taken as UTF-8.
+Text Decode(const QByteArray &data, bool forWriting)
+{
+    Text text;
+    const bool little = data.startsWith(Utf16LeBom);
+    if (little || data.startsWith(Utf16BeBom)) {
+        text.encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
+        QStringDecoder decoder(Utf16Of(text.encoding)); // drops the byte order mark
+        const QString decoded = decoder(data);
+        text.utf8 = decoded.toUtf8();
+        // An odd last byte or half a surrogate pair would not survive a save.
+        text.intact = !forWriting || (!decoder.hasError() && Encode(text) == data);
+    } else if (data.startsWith(Utf8Bom)) {
+        text.encoding = Encoding::Utf8Bom;
+        text.utf8 = data.sliced(Utf8Bom.size());
+    } else {
+        text.utf8 = data;
+    }
+    return text;
+}
 
 bool IsBlank(char c)
 {
@@ -38,7 +84,7 @@ bool IsBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-QByteArray TrimBlanks(const QByteArray &text)
+QByteArrayView TrimBlanks(QByteArrayView text)
 {
     qsizetype from = 0;
     qsizetype to = text.size();
@@ -46,39 +92,87 @@ QByteArray TrimBlanks(const QByteArray &text)
         ++from;
     while (to > from && IsBlank(text.at(to - 1)))
         --to;
-    return text.mid(from, to - from);
+    return text.sliced(from, to - from);
+}
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
 // Windows compares profile names without regard to case, but only for ASCII letters.
-bool SameName(const QString &a, const QString &b)
+// On UTF-8 bytes this is the same as on characters: other bytes are compared as they are.
+bool SameName(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'A' && x <= u'Z')
-            x = x - u'A' + u'a';
-        if (y >= u'A' && y <= u'Z')
-            y = y - u'A' + u'a';
-        if (x != y)
+        if (AsciiLower(a.at(i)) != AsciiLower(b.at(i)))
             return false;
     }
     return true;
 }
 
-QString Unquote(const QString &value)
+QByteArrayView Unquote(QByteArrayView value)
 {
     if (value.size() >= 2 && value.front() == value.back()
-        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')))
-        return value.mid(1, value.size() - 2);
+        && (value.front() == '"' || value.front() == '\''))
+        return value.sliced(1, value.size() - 2);
     return value;
 }
 
-ParsedLine Parse(const QByteArray &text)
+// One physical line: its text from begin to end, then its line break ("\r\n", "\n",
+// or none for a last line without one) up to next.
+struct Line {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype next = 0;
+};
+
+// Walks the lines of a text without copying them: a 10 MB file costs one pass.
+class LineReader {
+public:
+    explicit LineReader(QByteArrayView text) : m_text(text) {}
+
+    bool next(Line &line)
+    {
+        if (m_at >= m_text.size())
+            return false;
+        line.begin = m_at;
+        const qsizetype newline = m_text.indexOf('\n', m_at);
+        if (newline < 0) {
+            line.end = line.next = m_text.size();
+        } else {
+            line.end = newline > m_at && m_text.at(newline - 1) == '\r' ? newline - 1 : newline;
+            line.next = newline + 1;
+        }
+        m_at = line.next;
+        return true;
+    }
+
+    QByteArrayView text(const Line &line) const
+    {
+        return m_text.sliced(line.begin, line.end - line.begin);
+    }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_at = 0;
+};
+
+enum class LineKind { Blank, Comment, Section, Key, Other };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    QByteArrayView name;  // section or key name
+    QByteArrayView value; // key value, trimmed, quotes still on
+    qsizetype valueAt = 0; // offset of the value in the line (after '=' and blanks)
+};
+
+ParsedLine Parse(QByteArrayView text)
 {
     ParsedLine parsed;
-    const QByteArray trimmed = TrimBlanks(text);
+    const QByteArrayView trimmed = TrimBlanks(text);
     if (trimmed.isEmpty()) {
         parsed.kind = LineKind::Blank;
     } else if (trimmed.front() == ';') {
@@ -88,86 +182,28 @@ ParsedLine Parse(const QByteArray &text)
         qsizetype close = trimmed.indexOf(']');
         if (close < 0)
             close = trimmed.size();
-        parsed.name = QString::fromUtf8(TrimBlanks(trimmed.mid(1, close - 1)));
+        parsed.name = TrimBlanks(trimmed.sliced(1, close - 1));
     } else {
         // '=' never occurs inside a multi-byte UTF-8 sequence, so byte offsets are safe.
         const qsizetype equals = text.indexOf('=');
-        if (equals < 0) {
-            parsed.kind = LineKind::Other;
-        } else {
+        if (equals >= 0) {
             parsed.kind = LineKind::Key;
-            parsed.name = QString::fromUtf8(TrimBlanks(text.left(equals)));
+            parsed.name = TrimBlanks(text.first(equals));
             qsizetype at = equals + 1;
             while (at < text.size() && IsBlank(text.at(at)))
                 ++at;
             parsed.valueAt = at;
-            parsed.value = Unquote(QString::fromUtf8(TrimBlanks(text.mid(equals + 1))));
+            parsed.value = TrimBlanks(text.sliced(at));
         }
     }
     return parsed;
 }
 
-QList<Line> SplitLines(const QByteArray &data)
+// The line break of the file's first line, for the lines we add.
+QByteArray LineEnd(QByteArrayView text)
 {
-    QList<Line> lines;
-    qsizetype from = 0;
-    while (from < data.size()) {
-        const qsizetype newline = data.indexOf('\n', from);
-        Line line;
-        if (newline < 0) {
-            line.text = data.mid(from);
-            from = data.size();
-        } else {
-            line.text = data.mid(from, newline - from);
-            line.end = "\n";
-            if (line.text.endsWith('\r')) {
-                line.text.chop(1);
-                line.end = "\r\n";
-            }
-            from = newline + 1;
-        }
-        lines.append(line);
-    }
-    return lines;
-}
-
-QByteArray DetectLineEnd(const QList<Line> &lines)
-{
-    for (const Line &line : lines) {
-        if (!line.end.isEmpty())
-            return line.end;
-    }
-    return "\n";
-}
-
-// Index of the first line naming the section, or -1.
-qsizetype FindSection(const QList<Line> &lines, const QString &section)
-{
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const ParsedLine parsed = Parse(lines.at(i).text);
-        if (parsed.kind == LineKind::Section && SameName(parsed.name, section))
-            return i;
-    }
-    return -1;
-}
-
-// Index of the line after the section's content: the next section header, or the end.
-qsizetype SectionEnd(const QList<Line> &lines, qsizetype header)
-{
-    qsizetype i = header + 1;
-    while (i < lines.size() && Parse(lines.at(i).text).kind != LineKind::Section)
-        ++i;
-    return i;
-}
-
-QByteArray StripBom(QByteArray data, bool *hadBom = nullptr)
-{
-    const bool bom = data.startsWith(Utf8Bom);
-    if (bom)
-        data.remove(0, Utf8Bom.size());
-    if (hadBom)
-        *hadBom = bom;
-    return data;
+    const qsizetype newline = text.indexOf('\n');
+    return newline > 0 && text.at(newline - 1) == '\r' ? QByteArray("\r\n") : QByteArray("\n");
 }
 
 QString Truncate(const QString &text, int maxChars)
@@ -182,9 +218,28 @@ QString Truncate(const QString &text, int maxChars)
     return text.left(keep);
 }
 
+// Enough of a UTF-8 value for maxChars UTF-16 units (a byte gives at least a third
+// of one), so that a 10 MB line is not converted whole to be cut.
+QString DecodePrefix(QByteArrayView utf8, int maxChars)
+{
+    const qsizetype enough = 3 * qsizetype(qMax(maxChars, 0)) + 4;
+    return QString::fromUtf8(utf8.size() > enough ? utf8.first(enough) : utf8);
+}
+
 QString ShownPath(const QString &file)
 {
     return QDir::toNativeSeparators(file);
+}
+
+Error WriteFailure(const QString &file, const QString &reason = QString())
+{
+    return Error(QStringLiteral("Impossible d'écrire le fichier de paramètres %1%2")
+                     .arg(ShownPath(file), reason));
+}
+
+Error ReadFailure(const QString &file)
+{
+    return Error(QStringLiteral("Impossible de lire le fichier de paramètres %1").arg(ShownPath(file)));
 }
 
 bool ValidName(const QString &name, bool isKey)
@@ -203,38 +258,185 @@ bool ValidName(const QString &name, bool isKey)
 // A value must stay on its line, and must read back as written.
 QByteArray EncodeValue(const QString &value)
 {
-    QString text = value;
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QByteArray text = value.toUtf8();
+    text.replace('\r', ' ').replace('\n', ' ');
     if (!text.isEmpty()
         && (IsBlank(text.front()) || IsBlank(text.back()) || Unquote(text).size() != text.size()))
-        text = QLatin1Char('"') + text + QLatin1Char('"');
-    return text.toUtf8();
+        text = '"' + text + '"';
+    return text;
 }
 
-void InsertLine(QList<Line> &lines, qsizetype at, const QByteArray &text, const QByteArray &end)
+// Only a regular file is read: a named pipe would block, a device might never end.
+bool ReadRegularFile(const QString &file, QByteArray *data)
 {
-    if (at > 0 && lines.at(at - 1).end.isEmpty())
-        lines[at - 1].end = end;
-    lines.insert(at, Line{text, end});
+    if (!QFileInfo(file).isFile())
+        return false;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    *data = in.readAll();
+    return in.error() == QFileDevice::NoError;
 }
 
-void SaveFile(const QString &file, const QByteArray &data, bool existed,
-              QFileDevice::Permissions existingMode)
+struct ExistingFile {
+    bool exists = false;
+    QByteArray data;
+#ifdef Q_OS_UNIX
+    struct stat info {};
+#else
+    QFileDevice::Permissions permissions;
+#endif
+};
+
+ExistingFile Inspect(const QString &file)
 {
-    const Error failure(
-        QStringLiteral("Impossible d'écrire le fichier de paramètres %1").arg(ShownPath(file)));
+    const QFileInfo info(file);
+    // A link in place of the settings file is neither written through nor replaced.
+    // Through it, the password would land in whatever file it names, with that file's
+    // mode, or in a new file wherever a link to nothing points; replaced, a link the
+    // user made on purpose would silently turn into a copy. Both files stay as they
+    // are: the save stops with the error, and the user decides.
+    if (info.isSymLink())
+        throw WriteFailure(file, QStringLiteral(" : c'est un lien vers un autre fichier"));
+    ExistingFile existing;
+    if (!info.exists())
+        return existing;
+    existing.exists = true;
+    // Rewriting what we could not read whole would lose its content.
+    QFile in(file);
+    if (!info.isFile() || !in.open(QIODevice::ReadOnly))
+        throw ReadFailure(file);
+    existing.data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw ReadFailure(file);
+#ifdef Q_OS_UNIX
+    if (::fstat(in.handle(), &existing.info) != 0)
+        throw ReadFailure(file);
+#else
+    existing.permissions = in.permissions();
+#endif
+    return existing;
+}
+
+// The new file takes the old one's place, so it takes its mode and, where this user
+// may, its owner and group: root saving a user's file leaves it theirs. Where the
+// group cannot be kept, group and others lose their rights rather than pass them to
+// another group. A new file is private to its owner: it holds a password.
+bool KeepAccess(QSaveFile &out, const ExistingFile &existing)
+{
+#ifdef Q_OS_UNIX
+    const int fd = out.handle();
+    mode_t mode = 0600;
+    if (existing.exists) {
+        mode = existing.info.st_mode & 0777;
+        if (::fchown(fd, existing.info.st_uid, existing.info.st_gid) != 0
+            && ::fchown(fd, uid_t(-1), existing.info.st_gid) != 0)
+            mode &= 0700;
+    }
+    return ::fchmod(fd, mode) == 0;
+#else
+    return out.setPermissions(existing.exists ? existing.permissions
+                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
+void SaveFile(const QString &file, const QByteArray &data, const ExistingFile &existing)
+{
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
-        throw failure;
-    // The file may hold a password: never readable by others unless its owner chose so.
-    const QFileDevice::Permissions mode = existed
-        ? existingMode
-        : QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!out.setPermissions(mode) || out.write(data) != data.size() || !out.commit()) {
+        throw WriteFailure(file);
+    // commit() flushes the write buffer but ignores a failure there (a full disk when
+    // the whole file fits in the buffer) and would put a cut file in place: flush first.
+    if (!KeepAccess(out, existing) || out.write(data) != data.size() || !out.flush()
+        || !out.commit()) {
         out.cancelWriting();
-        throw failure;
+        throw WriteFailure(file);
     }
+}
+
+struct Edit {
+    QByteArray key;
+    QByteArray value;       // encoded
+    qsizetype from = -1;    // the value's bytes in the file, when the key is there
+    qsizetype to = -1;
+};
+
+// The text with the keys set in the first section of that name, in one pass.
+QByteArray Edited(const QByteArray &text, QByteArrayView section, QList<Edit> &edits)
+{
+    const QByteArray end = LineEnd(text);
+    LineReader lines(text);
+    Line line;
+    Line last;
+    bool lastBlank = true;
+    bool found = false;
+    Line lastFilled; // the section's last line that is not blank, its header at least
+    while (lines.next(line)) {
+        const ParsedLine parsed = Parse(lines.text(line));
+        last = line;
+        lastBlank = parsed.kind == LineKind::Blank;
+        if (parsed.kind == LineKind::Section) {
+            if (found)
+                break;
+            found = SameName(parsed.name, section);
+            lastFilled = line;
+        } else if (found) {
+            if (parsed.kind == LineKind::Key) {
+                for (Edit &edit : edits) {
+                    if (edit.from < 0 && SameName(parsed.name, edit.key)) {
+                        edit.from = line.begin + parsed.valueAt;
+                        edit.to = line.end;
+                        break;
+                    }
+                }
+            }
+            if (parsed.kind != LineKind::Blank)
+                lastFilled = line;
+        }
+    }
+
+    // A last line without a line break gets one before a line is added after it; after
+    // a lone CR only "\r\n" keeps that CR in the line rather than in the break.
+    const QByteArray breakLast = text.endsWith('\r') ? QByteArray("\r\n") : end;
+    QByteArray added;
+    for (const Edit &edit : edits) {
+        if (edit.from < 0)
+            added += edit.key + '=' + edit.value + end;
+    }
+    QByteArray out;
+    if (!found) {
+        out = text;
+        if (!text.isEmpty()) {
+            if (last.next == last.end)
+                out += breakLast;
+            if (!lastBlank)
+                out += end;
+        }
+        out += '[' + section.toByteArray() + ']' + end + added;
+        return out;
+    }
+
+    out.reserve(text.size() + added.size() + 256);
+    QList<const Edit *> replaced;
+    for (const Edit &edit : edits) {
+        if (edit.from >= 0)
+            replaced.append(&edit);
+    }
+    std::sort(replaced.begin(), replaced.end(),
+              [](const Edit *a, const Edit *b) { return a->from < b->from; });
+    qsizetype copied = 0;
+    for (const Edit *edit : replaced) {
+        out += QByteArrayView(text).sliced(copied, edit->from - copied);
+        out += edit->value;
+        copied = edit->to;
+    }
+    // Added keys go after the section's last filled line, before its trailing blanks.
+    out += QByteArrayView(text).sliced(copied, lastFilled.next - copied);
+    if (!added.isEmpty() && lastFilled.next == lastFilled.end)
+        out += breakLast;
+    out += added;
+    out += QByteArrayView(text).sliced(lastFilled.next);
+    return out;
 }
 
 } // namespace
@@ -242,18 +444,25 @@ void SaveFile(const QString &file, const QByteArray &data, bool existed,
 QString ReadProfileString(const QString &file, const QString &section, const QString &key,
                           const QString &defaultValue, int maxChars)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (!ReadRegularFile(file, &data))
         return Truncate(defaultValue, maxChars);
-    const QList<Line> lines = SplitLines(StripBom(in.readAll()));
-    const qsizetype header = FindSection(lines, section);
-    if (header < 0)
-        return Truncate(defaultValue, maxChars);
-    const qsizetype end = SectionEnd(lines, header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const ParsedLine parsed = Parse(lines.at(i).text);
-        if (parsed.kind == LineKind::Key && SameName(parsed.name, key))
-            return Truncate(parsed.value, maxChars);
+    const Text text = Decode(data, false);
+    const QByteArray wantedSection = section.toUtf8();
+    const QByteArray wantedKey = key.toUtf8();
+    LineReader lines(text.utf8);
+    Line line;
+    bool inSection = false;
+    while (lines.next(line)) {
+        const ParsedLine parsed = Parse(lines.text(line));
+        if (parsed.kind == LineKind::Section) {
+            // Only the first section of that name counts.
+            if (inSection)
+                break;
+            inSection = SameName(parsed.name, wantedSection);
+        } else if (inSection && parsed.kind == LineKind::Key && SameName(parsed.name, wantedKey)) {
+            return Truncate(DecodePrefix(Unquote(parsed.value), maxChars), maxChars);
+        }
     }
     return Truncate(defaultValue, maxChars);
 }
@@ -261,57 +470,35 @@ QString ReadProfileString(const QString &file, const QString &section, const QSt
 void WriteProfileString(const QString &file, const QString &section, const QString &key,
                         const QString &value)
 {
-    if (!ValidName(section, false) || !ValidName(key, true)) {
+    WriteProfileStrings(file, section, {{key, value}});
+}
+
+void WriteProfileStrings(const QString &file, const QString &section,
+                         const QList<std::pair<QString, QString>> &values)
+{
+    bool valid = ValidName(section, false);
+    QList<Edit> edits;
+    for (const auto &[key, value] : values) {
+        valid = valid && ValidName(key, true);
+        const QByteArray name = key.toUtf8();
+        auto same = std::find_if(edits.begin(), edits.end(),
+                                 [&](const Edit &edit) { return SameName(edit.key, name); });
+        if (same != edits.end())
+            same->value = EncodeValue(value);
+        else
+            edits.append(Edit{name, EncodeValue(value)});
+    }
+    if (!valid) {
         throw Error(QStringLiteral("Nom de section ou de clé invalide pour le fichier de paramètres %1")
                         .arg(ShownPath(file)));
     }
+    if (edits.isEmpty())
+        return;
 
-    QByteArray data;
-    const QFileInfo info(file);
-    const bool existed = info.exists();
-    QFileDevice::Permissions mode;
-    if (existed) {
-        // Rewriting a file we could not read would lose its content.
-        QFile in(file);
-        if (!info.isFile() || !in.open(QIODevice::ReadOnly)) {
-            throw Error(QStringLiteral("Impossible de lire le fichier de paramètres %1")
-                            .arg(ShownPath(file)));
-        }
-        data = in.readAll();
-        mode = in.permissions();
-    }
-
-    bool hadBom = false;
-    QList<Line> lines = SplitLines(StripBom(data, &hadBom));
-    const QByteArray end = DetectLineEnd(lines);
-    const QByteArray encoded = EncodeValue(value);
-
-    const qsizetype header = FindSection(lines, section);
-    if (header >= 0) {
-        const qsizetype sectionEnd = SectionEnd(lines, header);
-        qsizetype lastFilled = header;
-        bool replaced = false;
-        for (qsizetype i = header + 1; i < sectionEnd; ++i) {
-            const ParsedLine parsed = Parse(lines.at(i).text);
-            if (parsed.kind == LineKind::Key && SameName(parsed.name, key)) {
-                lines[i].text = lines.at(i).text.left(parsed.valueAt) + encoded;
-                replaced = true;
-                break;
-            }
-            if (parsed.kind != LineKind::Blank)
-                lastFilled = i;
-        }
-        if (!replaced)
-            InsertLine(lines, lastFilled + 1, key.toUtf8() + '=' + encoded, end);
-    } else {
-        if (!lines.isEmpty() && Parse(lines.back().text).kind != LineKind::Blank)
-            InsertLine(lines, lines.size(), QByteArray(), end);
-        InsertLine(lines, lines.size(), '[' + section.toUtf8() + ']', end);
-        InsertLine(lines, lines.size(), key.toUtf8() + '=' + encoded, end);
-    }
-
-    QByteArray out = hadBom ? Utf8Bom : QByteArray();
-    for (const Line &line : lines)
-        out += line.text + line.end;
-    SaveFile(file, out, existed, mode);
+    const ExistingFile existing = Inspect(file);
+    Text text = Decode(existing.data, true);
+    if (!text.intact)
+        throw WriteFailure(file);
+    text.utf8 = Edited(text.utf8, section.toUtf8(), edits);
+    SaveFile(file, Encode(text), existing);
 }
