@@ -5,9 +5,16 @@
 #include "WindowFixture.h"
 #include "shell/Settings.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStringEncoder>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -34,6 +41,116 @@ void leave(WindowFixture &window, const char *field)
     window.edit("EditPDF")->setFocus(Qt::TabFocusReason);
 }
 
+// The window started again on the fixture's folder and settings file.
+void restart(WindowFixture &window)
+{
+    window.form.reset();
+    window.form = std::make_unique<TFormMain>(
+        TFormMain::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
+}
+
+template <qsizetype N>
+QByteArray bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+QByteArray utf16(const QByteArray &utf8, bool byteOrderMark = true)
+{
+    QStringEncoder encoder(QStringConverter::Utf16LE, byteOrderMark ? QStringConverter::Flag::WriteBom
+                                                                   : QStringConverter::Flag::Default);
+    return encoder(QString::fromUtf8(utf8));
+}
+
+QByteArray crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+// The [Connection] section the window reads back as its four fields.
+QByteArray connection(const QByteArray &login)
+{
+    return "[Connection]\nLogin=" + login + "\nFax=0102030405\nPassword="
+        + ScramblePassword("secret").toUtf8() + "\nHideSender=1\n";
+}
+
+// Names, kinds, link targets and contents of a folder's entries: a comparison shows
+// a changed byte, a replaced link or a stray temporary file.
+QStringList snapshot(const QString &folder)
+{
+    QStringList entries;
+    const QFileInfoList infos = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : infos) {
+        QString entry = info.fileName();
+        if (info.isSymLink())
+            entry += " -> " + info.symLinkTarget();
+        else if (info.isDir())
+            entry += "/ " + snapshot(info.filePath()).join(',');
+        else if (info.isFile())
+            entry += ' ' + QCryptographicHash::hash(readAll(info.filePath()), QCryptographicHash::Sha256).toHex();
+        else
+            entry += " (special)";
+        entries.append(entry);
+    }
+    return entries;
+}
+
+#ifdef Q_OS_UNIX
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Permission bits stop nothing for root: the running test function and row are run
+// again by this very binary as the user nobody, and their result is this one's.
+void runAsNobody()
+{
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("TMPDIR", "/tmp");
+    environment.remove("XDG_RUNTIME_DIR");
+    child.setProcessEnvironment(environment);
+    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                            QCoreApplication::applicationFilePath(), function + ':' + tag});
+    if (!child.waitForStarted())
+        QSKIP("setpriv is missing: no way to drop root's privileges for this case");
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitCode() == 126 || child.exitCode() == 127)
+        QSKIP(qPrintable("the test binary cannot be run as nobody: " + output));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+    const QString ran = QStringLiteral("::%1(%2)").arg(function, tag);
+    bool passed = false;
+    for (const QString &line : output.split('\n')) {
+        if (line.startsWith("SKIP") && line.contains(ran))
+            QSKIP(qPrintable("as nobody: " + line));
+        passed = passed || (line.startsWith("PASS") && line.contains(ran));
+    }
+    QVERIFY2(passed, qPrintable(output));
+}
+
+// A umask that would let everyone read a new file, for as long as it lives.
+class OpenUmask {
+public:
+    OpenUmask() : m_saved(::umask(0)) {}
+    ~OpenUmask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
+#endif
+
+const QString NewLogin = QStringLiteral("0699999999");
+
 } // namespace
 
 class TestSettingsWindow : public QObject {
@@ -45,7 +162,19 @@ private slots:
     void hideSenderLoaded_data();
     void hideSenderLoaded();
     void documentPathIsNotSaved();
+    void failedSaveIsReportedAndKeepsTheFile_data();
     void failedSaveIsReportedAndKeepsTheFile();
+    void damagedFileAtStartUp_data();
+    void damagedFileAtStartUp();
+    void unusableFileAtStartUp_data();
+    void unusableFileAtStartUp();
+    void saveIsWholeOrNothing();
+#ifdef Q_OS_UNIX
+    void noWritePermission_data();
+    void noWritePermission();
+    void modeStaysAcrossSaves_data();
+    void modeStaysAcrossSaves();
+#endif
     void documentArgument_data();
     void documentArgument();
     void desktopEntryWrittenAtStart();
@@ -203,19 +332,30 @@ void TestSettingsWindow::documentPathIsNotSaved()
 #endif
 }
 
+void TestSettingsWindow::failedSaveIsReportedAndKeepsTheFile_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("loginSize");
+    QTest::newRow("value larger than the limit") << 4096 << 100000;
+    // The whole file stays in the write buffer until it is committed.
+    QTest::newRow("small file a few bytes past the limit") << 30 << 10;
+}
+
 void TestSettingsWindow::failedSaveIsReportedAndKeepsTheFile()
 {
 #ifndef Q_OS_UNIX
     QSKIP("needs a file size limit");
 #else
+    QFETCH(int, limit);
+    QFETCH(int, loginSize);
     WindowFixture window;
     window.form->show();
     const QByteArray before = "[Connection]\nLogin=old\n";
     writeAll(window.settingsPath(), before);
     // A value larger than the allowed file size stands for a full disk.
-    window.edit("EditLogin")->setText(QString(100000, QLatin1Char('7')));
+    window.edit("EditLogin")->setText(QString(loginSize, QLatin1Char('7')));
     {
-        FileSizeLimit fullDisk(4096);
+        FileSizeLimit fullDisk(limit);
         QVERIFY(fullDisk.isSet());
         leave(window, "EditLogin");
     }
@@ -224,8 +364,244 @@ void TestSettingsWindow::failedSaveIsReportedAndKeepsTheFile()
     QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),
              qPrintable(window.messages.first()));
     QCOMPARE(readAll(window.settingsPath()), before);
+    QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"zirired.ini"});
 #endif
 }
+
+void TestSettingsWindow::damagedFileAtStartUp_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("login"); // empty: the fields start empty
+    QTest::addColumn<QByteArray>("after"); // once the login is changed and the field left
+
+    const QByteArray good = connection("0123456789");
+    const QByteArray edited = connection(NewLogin.toUtf8());
+    const QByteArray defaults = "Login=" + NewLogin.toUtf8() + "\nFax=\nPassword=\nHideSender=1\n";
+
+    QByteArray before = bytes("\0\xFF\xC3(\0\n") + good + bytes("\xC0\x80=\0\n");
+    QTest::newRow("NUL bytes and invalid UTF-8 around the section")
+        << before << "0123456789" << QByteArray(before).replace(good, edited);
+    QTest::newRow("byte order mark and CRLF")
+        << "\xEF\xBB\xBF" + crlf(good) << "0123456789" << "\xEF\xBB\xBF" + crlf(edited);
+    before = "[Connection]\rLogin=0123456789\rFax=0102030405\r";
+    QTest::newRow("lone CR ends no line: defaults") << before << "" << before + "\r\n" + defaults;
+    QTest::newRow("UTF-16 from Notepad") << utf16(crlf(good)) << "0123456789" << utf16(crlf(edited));
+    before = utf16(good, false);
+    QTest::newRow("UTF-16 without byte order mark: defaults")
+        << before << "" << before + "\n\n[Connection]\n" + defaults;
+
+    QByteArray filler = "[Other]\n";
+    filler.reserve(10 * 1024 * 1024 + 64);
+    while (filler.size() < 10 * 1024 * 1024)
+        filler += "Key=a value of the usual length\n";
+    QTest::newRow("10 MB before the section") << filler + good << "0123456789" << filler + edited;
+    filler = QByteArray(10 * 1024 * 1024, '\n');
+    QTest::newRow("10 MB of blank lines before the section")
+        << filler + good << "0123456789" << filler + edited;
+
+    // A long section name, then in [Connection] a long key, a long line without "="
+    // and a long value.
+    const QByteArray longLines = "[Connection]\n" + QByteArray(100000, 'K') + "=wrong\n"
+        + QByteArray(100000, 'z') + "\n";
+    const QByteArray longSection = "[" + QByteArray(100000, 'S') + "]\nLogin=wrong\n";
+    QTest::newRow("100,000-character lines")
+        << longSection + QByteArray(good).replace("[Connection]\n", longLines).replace("0123456789", QByteArray(100000, '7'))
+        << QString(2047, '7') << longSection + QByteArray(edited).replace("[Connection]\n", longLines);
+
+    const QByteArray duplicates = "LOGIN=dup\n[connection]\nLogin=second\nFax=second\n";
+    QTest::newRow("duplicated sections and keys") << good + duplicates << "0123456789" << edited + duplicates;
+}
+
+// Start-up shows what it can read and writes nothing; a save edits only its values.
+void TestSettingsWindow::damagedFileAtStartUp()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, login);
+    QFETCH(QByteArray, after);
+    WindowFixture window;
+    writeAll(window.settingsPath(), before);
+    restart(window);
+    QCOMPARE(window.edit("EditLogin")->text(), login);
+    QCOMPARE(window.edit("EditFax")->text(), login.isEmpty() ? QString() : QStringLiteral("0102030405"));
+    QCOMPARE(window.edit("EditPassword")->text(), login.isEmpty() ? QString() : QStringLiteral("secret"));
+    QVERIFY(window.hideSender()->isChecked());
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    QVERIFY(readAll(window.settingsPath()) == before);
+
+    window.form->show();
+    window.edit("EditLogin")->setText(NewLogin);
+    leave(window, "EditLogin");
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    QCOMPARE(readAll(window.settingsPath()), after);
+    QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"zirired.ini"});
+}
+
+// Something at the settings path that a save must leave alone, and say so.
+void TestSettingsWindow::unusableFileAtStartUp_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("folder in place of the file") << "folder" << "";
+    QTest::newRow("UTF-16 with half a character") << "half UTF-16" << "0123456789";
+#ifdef Q_OS_UNIX
+    QTest::newRow("link to a file elsewhere") << "link" << "0123456789";
+    QTest::newRow("link to nothing") << "dangling link" << "";
+    QTest::newRow("named pipe in place of the file") << "fifo" << "";
+#endif
+}
+
+void TestSettingsWindow::unusableFileAtStartUp()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, login);
+    WindowFixture window;
+    QTemporaryDir elsewhere;
+    const QString file = window.settingsPath();
+    const QString target = elsewhere.filePath("other.ini");
+    if (kind == "folder") {
+        QVERIFY(QDir(window.folder()).mkdir("zirired.ini"));
+        writeAll(file + "/inside", "kept");
+    } else if (kind == "half UTF-16") {
+        writeAll(file, utf16(connection("0123456789")) + bytes("\x00\xD8\n\0"));
+    } else if (kind == "link") {
+        writeAll(target, connection("0123456789"));
+        QVERIFY(QFile::link(target, file));
+    } else if (kind == "dangling link") {
+        QVERIFY(QFile::link(target, file));
+    } else if (kind == "fifo") {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+#endif
+    }
+    const QStringList before = snapshot(window.folder());
+    const QStringList beforeElsewhere = snapshot(elsewhere.path());
+
+    restart(window);
+    QCOMPARE(window.edit("EditLogin")->text(), login);
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+
+    const QString secret = "Secret-Pass-42";
+    window.form->show();
+    window.edit("EditLogin")->setText(NewLogin);
+    window.edit("EditPassword")->setText(secret);
+    leave(window, "EditLogin");
+    QCOMPARE(window.messages.size(), 1);
+    const QString message = window.messages.first();
+    QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
+    QVERIFY2(!message.contains(secret) && !message.contains(ScramblePassword(secret)), qPrintable(message));
+    QCOMPARE(snapshot(window.folder()), before);
+    QCOMPARE(snapshot(elsewhere.path()), beforeElsewhere);
+}
+
+// The four values go in one replacement: a failure on the second leaves the first unwritten.
+void TestSettingsWindow::saveIsWholeOrNothing()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("needs a file size limit");
+#else
+    WindowFixture window;
+    const QByteArray before = "[Connection]\nLogin=old\nFax=old\n";
+    writeAll(window.settingsPath(), before);
+    restart(window);
+    window.form->show();
+    window.edit("EditLogin")->setText(NewLogin);
+    window.edit("EditFax")->setText(QString(100000, '7'));
+    {
+        FileSizeLimit fullDisk(4096);
+        QVERIFY(fullDisk.isSet());
+        leave(window, "EditLogin");
+    }
+    QCOMPARE(window.messages.size(), 1);
+    QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),
+             qPrintable(window.messages.first()));
+    QCOMPARE(readAll(window.settingsPath()), before);
+    QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"zirired.ini"});
+#endif
+}
+
+#ifdef Q_OS_UNIX
+void TestSettingsWindow::noWritePermission_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("file without write permission") << 0400 << 0700;
+    QTest::newRow("folder without write permission") << 0600 << 0500;
+}
+
+void TestSettingsWindow::noWritePermission()
+{
+    if (::geteuid() == 0) {
+        runAsNobody();
+        return;
+    }
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    WindowFixture window;
+    const QByteArray before = connection("0123456789");
+    writeAll(window.settingsPath(), before);
+    const QByteArray folder = QFile::encodeName(window.folder());
+    QCOMPARE(::chmod(QFile::encodeName(window.settingsPath()).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
+    const QStringList entries = snapshot(window.folder());
+
+    restart(window);
+    const QString loaded = window.edit("EditLogin")->text();
+    window.form->show();
+    window.edit("EditLogin")->setText(NewLogin);
+    leave(window, "EditLogin");
+    const QStringList after = snapshot(window.folder());
+    ::chmod(folder.constData(), 0700);
+
+    QCOMPARE(loaded, QStringLiteral("0123456789"));
+    QCOMPARE(window.messages.size(), 1);
+    QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),
+             qPrintable(window.messages.first()));
+    QCOMPARE(after, entries);
+    QCOMPARE(modeOf(window.settingsPath()), mode_t(fileMode));
+}
+
+void TestSettingsWindow::modeStaysAcrossSaves_data()
+{
+    QTest::addColumn<int>("mode"); // -1: no file before
+    QTest::newRow("new file is 0600") << -1;
+    QTest::newRow("0600 kept") << 0600;
+    QTest::newRow("0640 kept") << 0640;
+}
+
+void TestSettingsWindow::modeStaysAcrossSaves()
+{
+    QFETCH(int, mode);
+    const mode_t expected = mode < 0 ? 0600 : mode_t(mode);
+    OpenUmask open;
+    WindowFixture window;
+    if (mode >= 0) {
+        writeAll(window.settingsPath(), "[Connection]\nLogin=old\n");
+        QCOMPARE(::chmod(QFile::encodeName(window.settingsPath()).constData(), mode_t(mode)), 0);
+    }
+    restart(window);
+    window.form->show();
+    window.edit("EditLogin")->setText(NewLogin);
+    leave(window, "EditLogin");
+    QCOMPARE(modeOf(window.settingsPath()), expected);
+    window.edit("EditPassword")->setText("secret");
+    leave(window, "EditPassword");
+    QCOMPARE(modeOf(window.settingsPath()), expected);
+    window.edit("EditFax")->setText("0102030405");
+    leave(window, "EditFax");
+    QCOMPARE(modeOf(window.settingsPath()), expected);
+    QTest::mouseClick(window.hideSender(), Qt::LeftButton);
+    QCOMPARE(modeOf(window.settingsPath()), expected);
+
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    const QByteArray saved = readAll(window.settingsPath());
+    QVERIFY2(saved.contains("Login=" + NewLogin.toUtf8() + "\nFax=0102030405\nPassword="
+                            + ScramblePassword("secret").toUtf8() + "\nHideSender=0\n"),
+             saved.constData());
+}
+#endif
 
 void TestSettingsWindow::documentArgument_data()
 {

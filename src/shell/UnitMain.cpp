@@ -142,12 +142,12 @@ void TFormMain::ExitField()
 {
     if (!m_options.saveSettings)
         return;
-    const QString &file = m_options.settingsPath;
-    const QString section = QStringLiteral("Connection");
-    WriteProfileString(file, section, QStringLiteral("Login"), ui->EditLogin->text());
-    WriteProfileString(file, section, QStringLiteral("Fax"), ui->EditFax->text());
-    WriteProfileString(file, section, QStringLiteral("Password"), ScramblePassword(ui->EditPassword->text()));
-    WriteProfileString(file, section, QStringLiteral("HideSender"), HideSenderValue(ui->CheckBoxHideSender->isChecked()));
+    // One replacement of the file for the four: a failed save leaves it as it was.
+    WriteProfileStrings(m_options.settingsPath, QStringLiteral("Connection"),
+                        {{QStringLiteral("Login"), ui->EditLogin->text()},
+                         {QStringLiteral("Fax"), ui->EditFax->text()},
+                         {QStringLiteral("Password"), ScramblePassword(ui->EditPassword->text())},
+                         {QStringLiteral("HideSender"), HideSenderValue(ui->CheckBoxHideSender->isChecked())}});
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)
