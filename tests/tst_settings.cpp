@@ -124,6 +124,17 @@ void TestSettings::parseHideSender_data()
     QTest::newRow("space after sign") << "- 1" << false << false;
     QTest::newRow("beyond 32 bits") << "2147483648" << false << false;
     QTest::newRow("hexadecimal beyond 32 bits") << "0x100000000" << false << false;
+    // What a damaged file gives back, at most 2047 characters long.
+    QTest::newRow("NUL after the digit") << QString::fromUtf8("1\0", 2) << false << false;
+    QTest::newRow("CR after the digit") << "1\r" << false << false;
+    QTest::newRow("replacement character") << QStringLiteral("\uFFFD") << false << false;
+    QTest::newRow("full-width digit") << QStringLiteral("\uFF11") << false << false;
+    QTest::newRow("Arabic-Indic digit") << QStringLiteral("\u0661") << false << false;
+    QTest::newRow("2047 characters, zeros then 1") << QString(2046, QLatin1Char('0')) + QLatin1Char('1') << true << true;
+    QTest::newRow("2047 zeros") << QString(2047, QLatin1Char('0')) << true << false;
+    QTest::newRow("hexadecimal of 2047 characters")
+        << QStringLiteral("0x") + QString(2044, QLatin1Char('0')) + QLatin1Char('1') << true << true;
+    QTest::newRow("2047 nines") << QString(2047, QLatin1Char('9')) << false << false;
 }
 
 void TestSettings::parseHideSender()
