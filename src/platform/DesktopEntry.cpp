@@ -104,7 +104,9 @@ QString DesktopExecQuote(const QString &arg)
 void WriteShellLink(const QString &folder, const QString &name, const QString &targetPath,
                     const QString &workingDir)
 {
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".desktop"));
+    // Joined by hand: QDir::filePath takes a name starting with ':' for a Qt resource,
+    // an absolute path, and the entry would land in the current folder.
+    const QString path = QDir(folder).path() + QLatin1Char('/') + name + QStringLiteral(".desktop");
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || HasLineBreak(name)
         || HasLineBreak(targetPath) || HasLineBreak(workingDir)) {
         throw Error(QStringLiteral("Le raccourci %1 ne peut pas être créé : un nom de fichier "
