@@ -23,25 +23,6 @@ QString AbsoluteFolder(const QString &variable)
     return QDir::cleanPath(value);
 }
 
-// The escapes of a string value. Blanks at either end would be dropped by readers.
-QString EscapeStringValue(const QString &value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c == QLatin1Char(' ') && (i == 0 || i == value.size() - 1))
-            out += QStringLiteral("\\s");
-        else
-            out += c;
-    }
-    return out;
-}
-
 // Lets desktop environments see the new MIME association without a new session.
 void RefreshDesktopDatabase(const QString &folder)
 {
@@ -76,6 +57,25 @@ QString SpecialFolderPath(int csidl)
         data = home + QStringLiteral("/.local/share");
     }
     return data + QStringLiteral("/applications");
+}
+
+// Blanks at either end would be dropped by readers.
+QString DesktopEscapeStringValue(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c == QLatin1Char(' ') && (i == 0 || i == value.size() - 1))
+            out += QStringLiteral("\\s");
+        else
+            out += c;
+    }
+    return out;
 }
 
 QString DesktopExecQuote(const QString &arg)
@@ -118,12 +118,12 @@ void WriteShellLink(const QString &folder, const QString &name, const QString &t
 
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n");
-    text += QStringLiteral("Name=") + EscapeStringValue(name) + QLatin1Char('\n');
+    text += QStringLiteral("Name=") + DesktopEscapeStringValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Comment=Envoyer un document par fax Nubo\n");
-    text += QStringLiteral("Exec=") + EscapeStringValue(DesktopExecQuote(targetPath))
+    text += QStringLiteral("Exec=") + DesktopEscapeStringValue(DesktopExecQuote(targetPath))
         + QStringLiteral(" %f\n");
     if (!workingDir.isEmpty())
-        text += QStringLiteral("Path=") + EscapeStringValue(workingDir) + QLatin1Char('\n');
+        text += QStringLiteral("Path=") + DesktopEscapeStringValue(workingDir) + QLatin1Char('\n');
     // Hidden from the menus, offered in "Open With" for PDF documents.
     text += QStringLiteral("MimeType=application/pdf;\n"
                            "Terminal=false\n"

@@ -22,4 +22,8 @@ void WriteShellLink(const QString &folder, const QString &name, const QString &t
 // One argument of a desktop entry's Exec line, quoted as that format wants, before
 // the escaping that every string value of the file gets on top.
 QString DesktopExecQuote(const QString &arg);
+
+// A string value of a desktop entry escaped (backslash, tab, blanks at either end).
+// Line breaks are left as they are: callers refuse them.
+QString DesktopEscapeStringValue(const QString &value);
 #endif

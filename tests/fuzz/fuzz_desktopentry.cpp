@@ -1,0 +1,300 @@
+// The desktop entry on any program path: a launcher that reads the file as the
+// Desktop Entry format says (string escapes first, then the Exec quoting, then the
+// field codes) gets the very path back as the program's one argument before %f.
+// What the format cannot hold (line breaks) is refused, and nothing is written.
+//
+// Input: program path NUL working folder NUL shortcut name NUL options. An empty
+// working folder writes no Path key; an empty name stands for the program's own one.
+// Options: "F" and digits, no file may grow past that many bytes (a full disk).
+#include "FuzzInput.h"
+
+#include "platform/Error.h"
+#include "platform/ShellLink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+QTemporaryDir *g_base = nullptr;  // in $TMPDIR: scripts/fuzz puts it in memory
+QString g_folder;
+
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// The escapes of a string value; nothing when the value uses one the format lacks.
+std::optional<QString> Unescape(const QString &value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        if (++i == value.size())
+            return std::nullopt;
+        switch (value.at(i).unicode()) {
+        case u's': out += QLatin1Char(' '); break;
+        case u'n': out += QLatin1Char('\n'); break;
+        case u't': out += QLatin1Char('\t'); break;
+        case u'r': out += QLatin1Char('\r'); break;
+        case u'\\': out += QLatin1Char('\\'); break;
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+struct Argument {
+    QString text;
+    bool fieldCode = false;  // the whole argument is one field code, such as %f
+    bool operator==(const Argument &other) const
+    {
+        return text == other.text && fieldCode == other.fieldCode;
+    }
+};
+
+// An Exec value (already unescaped) as arguments; nothing when it breaks the rules:
+// a reserved character outside quotes, an escape inside quotes of anything but
+// " ` $ \, an unterminated quote, a % that is neither %% nor a field code.
+std::optional<QList<Argument>> SplitExec(const QString &exec)
+{
+    static const QString reserved = QStringLiteral("\t\n\"'\\><~|&;$*?#()`");
+    static const QString escapable = QStringLiteral("\"`$\\");
+    static const QString fieldCodes = QStringLiteral("fFuUdDnNickvm");
+    QList<QString> raw;
+    QString current;
+    bool inArg = false;
+    bool inQuote = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (inQuote) {
+            if (c == QLatin1Char('\\')) {
+                if (i + 1 == exec.size() || !escapable.contains(exec.at(i + 1)))
+                    return std::nullopt;
+                current += exec.at(++i);
+            } else if (c == QLatin1Char('"')) {
+                inQuote = false;
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char(' ')) {
+            if (inArg)
+                raw.append(current);
+            current.clear();
+            inArg = false;
+        } else if (c == QLatin1Char('"')) {
+            inQuote = inArg = true;
+        } else if (reserved.contains(c)) {
+            return std::nullopt;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inQuote)
+        return std::nullopt;
+    if (inArg)
+        raw.append(current);
+
+    QList<Argument> args;
+    for (const QString &text : raw) {
+        Argument arg;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) != QLatin1Char('%')) {
+                arg.text += text.at(i);
+                continue;
+            }
+            if (i + 1 == text.size())
+                return std::nullopt;
+            const QChar code = text.at(++i);
+            if (code == QLatin1Char('%')) {
+                arg.text += code;
+            } else if (fieldCodes.contains(code) && text.size() == 2) {
+                arg.text = text;
+                arg.fieldCode = true;
+            } else {
+                return std::nullopt;
+            }
+        }
+        args.append(arg);
+    }
+    return args;
+}
+
+bool IsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The entry's keys and raw values; nothing when a line is neither the group header
+// nor a key, or a key comes twice. Blanks around "=" and at the ends are dropped.
+std::optional<QMap<QString, QString>> ReadEntry(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (!text.endsWith(QLatin1Char('\n')))
+        return std::nullopt;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeLast();
+    if (lines.isEmpty() || lines.takeFirst() != QLatin1String("[Desktop Entry]"))
+        return std::nullopt;
+    QMap<QString, QString> entry;
+    for (const QString &line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return std::nullopt;
+        QString key = line.left(equals);
+        while (!key.isEmpty() && key.back() == QLatin1Char(' '))
+            key.chop(1);
+        for (const QChar c : key) {
+            if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-'))
+                return std::nullopt;
+        }
+        QString value = line.mid(equals + 1);
+        while (!value.isEmpty() && IsBlank(value.front()))
+            value.remove(0, 1);
+        while (!value.isEmpty() && IsBlank(value.back()))
+            value.chop(1);
+        if (key.isEmpty() || entry.contains(key))
+            return std::nullopt;
+        entry.insert(key, value);
+    }
+    return entry;
+}
+
+QStringList FolderEntries()
+{
+    return QDir(g_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+void RemoveEntries()
+{
+    for (const QString &name : FolderEntries())
+        QFile::remove(g_folder + QLatin1Char('/') + name);
+}
+
+// The escapes alone, and the quoting alone, on any text.
+void CheckPieces(const QString &text)
+{
+    const QString escaped = DesktopEscapeStringValue(text);
+    FUZZ_CHECK(Unescape(escaped) == text, "a string value unescapes to what was escaped");
+    FUZZ_CHECK(!escaped.contains(QLatin1Char('\t')), "no tab is left for a reader to take as a blank");
+    FUZZ_CHECK(escaped.isEmpty() || (!IsBlank(escaped.front()) && !IsBlank(escaped.back())),
+               "no blank at either end for a reader to drop");
+
+    const std::optional<QList<Argument>> args = SplitExec(DesktopExecQuote(text));
+    FUZZ_CHECK(args.has_value(), "a quoted argument follows the Exec rules");
+    FUZZ_CHECK(*args == QList<Argument>{Argument{text}}, "a quoted argument unquotes to one argument, itself");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    static QTemporaryDir base(QDir::tempPath() + QStringLiteral("/zirired-fuzz-XXXXXX"));
+    g_base = &base;
+    if (!g_base->isValid())
+        std::abort();
+    g_folder = g_base->filePath(QStringLiteral("applications"));
+    // No update-desktop-database to find: a process for each input would be slow.
+    qputenv("PATH", QFile::encodeName(g_base->path()));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QList<QByteArray> fields = SplitFields(data, size, 4);
+    const QString program = QString::fromUtf8(fields.at(0));
+    const QString workingDir = QString::fromUtf8(fields.at(1));
+    const QString name = fields.at(2).isEmpty() ? QStringLiteral("Fax Nubo") : QString::fromUtf8(fields.at(2));
+    long long sizeLimit = -1;
+    if (fields.at(3).startsWith('F')) {
+        sizeLimit = 0;
+        for (qsizetype i = 1; i < fields.at(3).size() && i < 7 && std::isdigit(uchar(fields.at(3).at(i))); ++i)
+            sizeLimit = sizeLimit * 10 + (fields.at(3).at(i) - '0');
+    }
+
+    CheckPieces(program);
+
+    RemoveEntries();
+    bool emptyNameRefused = false;
+    try {
+        WriteShellLink(g_folder, QString(), program, workingDir);
+    } catch (const Error &) {
+        emptyNameRefused = true;
+    }
+    FUZZ_CHECK(emptyNameRefused && FolderEntries().isEmpty(), "an empty name is refused");
+
+    const bool refused = name.contains(QLatin1Char('/')) || HasLineBreak(name) || HasLineBreak(program)
+        || HasLineBreak(workingDir);
+    bool thrown = false;
+    {
+        // Past the limit a write fails with EFBIG, as on a full disk, once the signal
+        // (which libFuzzer takes for itself) is ignored.
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (sizeLimit >= 0) {
+            struct rlimit limit = saved;
+            limit.rlim_cur = rlim_t(sizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        try {
+            WriteShellLink(g_folder, name, program, workingDir);
+        } catch (const Error &) {
+            thrown = true;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, handler);
+    }
+    // Not QDir::filePath, which takes a name starting with ':' for a Qt resource.
+    const QString path = g_folder + QLatin1Char('/') + name + QStringLiteral(".desktop");
+    if (refused) {
+        FUZZ_CHECK(thrown, "what the format cannot hold is refused");
+        FUZZ_CHECK(FolderEntries().isEmpty(), "a refused entry writes nothing");
+        return 0;
+    }
+    if (thrown) {
+        // Only a full disk, or a name the file system will not take, may fail here.
+        const QByteArray fileName = QFile::encodeName(name + QStringLiteral(".desktop"));
+        FUZZ_CHECK(sizeLimit >= 0 || fileName.contains('\0') || fileName.size() > 255,
+                   "an entry the format can hold is written");
+        FUZZ_CHECK(FolderEntries().isEmpty(), "a failed write leaves nothing behind");
+        return 0;
+    }
+    FUZZ_CHECK(FolderEntries() == QStringList{name + QStringLiteral(".desktop")},
+               "one file is written, no temporary one left");
+
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly), "the entry can be read");
+    const std::optional<QMap<QString, QString>> entry = ReadEntry(file.readAll());
+    FUZZ_CHECK(entry.has_value(), "every line of the entry is the group or one key");
+
+    QStringList keys{"Categories", "Comment", "Exec", "MimeType", "Name", "NoDisplay", "Terminal", "Type"};
+    if (!workingDir.isEmpty())
+        keys.append(QStringLiteral("Path"));
+    keys.sort();
+    FUZZ_CHECK(entry->keys() == keys, "the entry has its own keys, no other");
+
+    FUZZ_CHECK(Unescape(entry->value(QStringLiteral("Name"))) == name, "the name reads back");
+    if (!workingDir.isEmpty())
+        FUZZ_CHECK(Unescape(entry->value(QStringLiteral("Path"))) == workingDir, "the working folder reads back");
+
+    const std::optional<QString> exec = Unescape(entry->value(QStringLiteral("Exec")));
+    FUZZ_CHECK(exec.has_value(), "the Exec value has only the format's escapes");
+    const std::optional<QList<Argument>> args = SplitExec(*exec);
+    FUZZ_CHECK(args.has_value(), "the Exec value follows the quoting rules");
+    FUZZ_CHECK(*args == (QList<Argument>{Argument{program}, Argument{QStringLiteral("%f"), true}}),
+               "Exec runs the program path, as it is, with the document");
+    return 0;
+}
