@@ -9,10 +9,15 @@
 
 namespace {
 
-// Desktop entries have no escape for a line break inside an argument.
-bool HasLineBreak(const QString &text)
+// A string value of a desktop entry holds no control character but the tab, which
+// has an escape; a line break inside an argument has none.
+bool Unrepresentable(const QString &text)
 {
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
 }
 
 QString AbsoluteFolder(const QString &variable)
@@ -107,8 +112,8 @@ void WriteShellLink(const QString &folder, const QString &name, const QString &t
     // Joined by hand: QDir::filePath takes a name starting with ':' for a Qt resource,
     // an absolute path, and the entry would land in the current folder.
     const QString path = QDir(folder).path() + QLatin1Char('/') + name + QStringLiteral(".desktop");
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || HasLineBreak(name)
-        || HasLineBreak(targetPath) || HasLineBreak(workingDir)) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || Unrepresentable(name)
+        || Unrepresentable(targetPath) || Unrepresentable(workingDir)) {
         throw Error(QStringLiteral("Le raccourci %1 ne peut pas être créé : un nom de fichier "
                                    "contient un caractère qu'il ne peut pas représenter")
                         .arg(QDir::toNativeSeparators(path)));

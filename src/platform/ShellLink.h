@@ -24,6 +24,7 @@ void WriteShellLink(const QString &folder, const QString &name, const QString &t
 QString DesktopExecQuote(const QString &arg);
 
 // A string value of a desktop entry escaped (backslash, tab, blanks at either end).
-// Line breaks are left as they are: callers refuse them.
+// Other control characters, line breaks included, are left as they are: callers
+// refuse them.
 QString DesktopEscapeStringValue(const QString &value);
 #endif

@@ -1,7 +1,8 @@
 // The desktop entry on any program path: a launcher that reads the file as the
 // Desktop Entry format says (string escapes first, then the Exec quoting, then the
 // field codes) gets the very path back as the program's one argument before %f.
-// What the format cannot hold (line breaks) is refused, and nothing is written.
+// What the format cannot hold (control characters but the tab, which has an escape)
+// is refused, and nothing is written.
 //
 // Input: program path NUL working folder NUL shortcut name NUL options. An empty
 // working folder writes no Path key; an empty name stands for the program's own one.
@@ -26,9 +27,13 @@ namespace {
 QTemporaryDir *g_base = nullptr;  // in $TMPDIR: scripts/fuzz puts it in memory
 QString g_folder;
 
-bool HasLineBreak(const QString &text)
+bool Unrepresentable(const QString &text)
 {
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    for (const QChar c : text) {
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
 }
 
 // The escapes of a string value; nothing when the value uses one the format lacks.
@@ -235,8 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(emptyNameRefused && FolderEntries().isEmpty(), "an empty name is refused");
 
-    const bool refused = name.contains(QLatin1Char('/')) || HasLineBreak(name) || HasLineBreak(program)
-        || HasLineBreak(workingDir);
+    const bool refused = name.contains(QLatin1Char('/')) || Unrepresentable(name) || Unrepresentable(program)
+        || Unrepresentable(workingDir);
     bool thrown = false;
     {
         // Past the limit a write fails with EFBIG, as on a full disk, once the signal
@@ -277,7 +282,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     QFile file(path);
     FUZZ_CHECK(file.open(QIODevice::ReadOnly), "the entry can be read");
-    const std::optional<QMap<QString, QString>> entry = ReadEntry(file.readAll());
+    const QByteArray bytes = file.readAll();
+    for (const char c : bytes)
+        FUZZ_CHECK((uchar(c) >= 0x20 && c != 0x7f) || c == '\n', "no control character but the line breaks");
+    const std::optional<QMap<QString, QString>> entry = ReadEntry(bytes);
     FUZZ_CHECK(entry.has_value(), "every line of the entry is the group or one key");
 
     QStringList keys{"Categories", "Comment", "Exec", "MimeType", "Name", "NoDisplay", "Terminal", "Type"};
