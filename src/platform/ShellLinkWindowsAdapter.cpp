@@ -15,7 +15,8 @@ QString SpecialFolderPath(int csidl)
 void WriteShellLink(const QString &folder, const QString &name, const QString &targetPath,
                     const QString &workingDir)
 {
-    const QString path = QDir::toNativeSeparators(QDir(folder).filePath(name + QStringLiteral(".lnk")));
+    // Joined by hand: QDir::filePath takes a name starting with ':' for a resource path.
+    const QString path = QDir::toNativeSeparators(folder + QLatin1Char('/') + name + QStringLiteral(".lnk"));
     QDir().mkpath(folder);
     if (!SaveShellLink(path.toStdWString(), QDir::toNativeSeparators(targetPath).toStdWString(),
                        QDir::toNativeSeparators(workingDir).toStdWString()))
