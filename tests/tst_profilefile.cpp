@@ -124,42 +124,6 @@ mode_t ModeOf(const QString &path)
     return info.st_mode & 07777;
 }
 
-// Permission bits stop nothing for root: the running test function and row are run
-// again by this very binary as the user nobody, and their result is this one's.
-void RunAsNobody(const QProcessEnvironment &extra = QProcessEnvironment())
-{
-    const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    const QString tag = QString::fromUtf8(QTest::currentDataTag());
-    const QString test = tag.isEmpty() ? function : function + QLatin1Char(':') + tag;
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-    environment.insert(extra);
-    child.setProcessEnvironment(environment);
-    child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), test});
-    if (!child.waitForStarted())
-        QSKIP("setpriv is missing: no way to drop root's privileges for this case");
-    QVERIFY(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (child.exitCode() == 126 || child.exitCode() == 127)
-        QSKIP(qPrintable(QStringLiteral("the test binary cannot be run as nobody: ") + output));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-    const QString ran = QStringLiteral("::%1(%2)").arg(function, tag);
-    bool passed = false;
-    for (const QString &line : output.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("SKIP")) && line.contains(ran))
-            QSKIP(qPrintable(QStringLiteral("as nobody: ") + line));
-        passed = passed || (line.startsWith(QLatin1String("PASS")) && line.contains(ran));
-    }
-    QVERIFY2(passed, qPrintable(output));
-}
 #endif
 
 } // namespace

@@ -103,40 +103,6 @@ mode_t modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// Permission bits stop nothing for root: the running test function and row are run
-// again by this very binary as the user nobody, and their result is this one's.
-void runAsNobody()
-{
-    const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    const QString tag = QString::fromUtf8(QTest::currentDataTag());
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("TMPDIR", "/tmp");
-    environment.remove("XDG_RUNTIME_DIR");
-    child.setProcessEnvironment(environment);
-    child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                            QCoreApplication::applicationFilePath(), function + ':' + tag});
-    if (!child.waitForStarted())
-        QSKIP("setpriv is missing: no way to drop root's privileges for this case");
-    QVERIFY(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    if (child.exitCode() == 126 || child.exitCode() == 127)
-        QSKIP(qPrintable("the test binary cannot be run as nobody: " + output));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
-    const QString ran = QStringLiteral("::%1(%2)").arg(function, tag);
-    bool passed = false;
-    for (const QString &line : output.split('\n')) {
-        if (line.startsWith("SKIP") && line.contains(ran))
-            QSKIP(qPrintable("as nobody: " + line));
-        passed = passed || (line.startsWith("PASS") && line.contains(ran));
-    }
-    QVERIFY2(passed, qPrintable(output));
-}
 
 // A umask that would let everyone read a new file, for as long as it lives.
 class OpenUmask {
@@ -534,7 +500,7 @@ void TestSettingsWindow::noWritePermission_data()
 void TestSettingsWindow::noWritePermission()
 {
     if (::geteuid() == 0) {
-        runAsNobody();
+        RunAsNobody();
         return;
     }
     QFETCH(int, fileMode);
