@@ -1,3 +1,4 @@
+#include "DesktopEntryReader.h"
 #include "platform/Error.h"
 #include "platform/ShellLink.h"
 #include "shell/ShellIntegration.h"
@@ -13,107 +14,6 @@
 namespace {
 
 const QString ShortcutName = QStringLiteral("Fax Nubo");
-
-// Reads back what a desktop environment would: the escapes of string values first,
-// then the quoting of the Exec line, then the "%%" field code.
-QString UnescapeStringValue(const QString &value)
-{
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value.at(++i);
-        if (next == QLatin1Char('s'))
-            out += QLatin1Char(' ');
-        else if (next == QLatin1Char('n'))
-            out += QLatin1Char('\n');
-        else if (next == QLatin1Char('t'))
-            out += QLatin1Char('\t');
-        else if (next == QLatin1Char('r'))
-            out += QLatin1Char('\r');
-        else if (next == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        else
-            out += QLatin1Char('\\') + next;
-    }
-    return out;
-}
-
-// Empty list when the line breaks the quoting rules (an unquoted reserved
-// character, an unknown escape inside quotes, an unterminated quote).
-QStringList SplitExec(const QString &exec)
-{
-    static const QString reserved = QStringLiteral("\"'\\><~|&;$*?#()`");
-    static const QString escapable = QStringLiteral("\"`$\\");
-    QStringList args;
-    QString current;
-    bool inArg = false;
-    bool inQuote = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec.at(i);
-        if (inQuote) {
-            if (c == QLatin1Char('\\')) {
-                if (i + 1 == exec.size() || !escapable.contains(exec.at(i + 1)))
-                    return {};
-                current += exec.at(++i);
-            } else if (c == QLatin1Char('"')) {
-                inQuote = false;
-            } else {
-                current += c;
-            }
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            if (inArg)
-                args << current;
-            current.clear();
-            inArg = false;
-        } else if (c == QLatin1Char('"')) {
-            inQuote = true;
-            inArg = true;
-        } else if (reserved.contains(c)) {
-            return {};
-        } else {
-            current += c;
-            inArg = true;
-        }
-    }
-    if (inQuote)
-        return {};
-    if (inArg)
-        args << current;
-    for (QString &arg : args) {
-        QString expanded;
-        for (qsizetype i = 0; i < arg.size(); ++i) {
-            expanded += arg.at(i);
-            if (arg.at(i) == QLatin1Char('%') && i + 1 < arg.size() && arg.at(i + 1) == QLatin1Char('%'))
-                ++i;
-        }
-        arg = expanded;
-    }
-    return args;
-}
-
-QMap<QString, QString> ReadDesktopEntry(const QString &path)
-{
-    QMap<QString, QString> entry;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return entry;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    bool inGroup = false;
-    for (const QString &line : lines) {
-        if (line.startsWith(QLatin1Char('['))) {
-            inGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (inGroup && equals > 0 && !line.startsWith(QLatin1Char('#')))
-            entry.insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
-    }
-    return entry;
-}
 
 } // namespace
 
@@ -300,16 +200,20 @@ void TestShellIntegration::desktopEntry()
                                        + QStringLiteral(".desktop"));
     QVERIFY2(QFile::exists(path), qPrintable(path));
 
-    const QMap<QString, QString> entry = ReadDesktopEntry(path);
-    QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
-    QCOMPARE(UnescapeStringValue(entry.value(QStringLiteral("Name"))), ShortcutName);
-    const QStringList args = SplitExec(UnescapeStringValue(entry.value(QStringLiteral("Exec"))));
-    QCOMPARE(args, (QStringList{program, QStringLiteral("%f")}));
-    QCOMPARE(UnescapeStringValue(entry.value(QStringLiteral("Path"))),
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto entry = ReadDesktopEntry(file.readAll());
+    QVERIFY2(entry, "the file breaks the desktop entry format");
+    QCOMPARE(entry->value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QCOMPARE(UnescapeStringValue(entry->value(QStringLiteral("Name"))).value_or(QString()), ShortcutName);
+    const auto args = SplitExec(UnescapeStringValue(entry->value(QStringLiteral("Exec"))).value_or(QString()));
+    QVERIFY2(args, "the Exec line breaks the quoting rules");
+    QVERIFY(*args == (QList<ExecArgument>{ExecArgument{program}, ExecArgument{QStringLiteral("%f"), true}}));
+    QCOMPARE(UnescapeStringValue(entry->value(QStringLiteral("Path"))).value_or(QString()),
              program.left(program.lastIndexOf(QLatin1Char('/'))));
     // Offered for PDF documents only, and not cluttering the menus.
-    QCOMPARE(entry.value(QStringLiteral("MimeType")), QStringLiteral("application/pdf;"));
-    QCOMPARE(entry.value(QStringLiteral("NoDisplay")), QStringLiteral("true"));
+    QCOMPARE(entry->value(QStringLiteral("MimeType")), QStringLiteral("application/pdf;"));
+    QCOMPARE(entry->value(QStringLiteral("NoDisplay")), QStringLiteral("true"));
 
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())

@@ -7,6 +7,7 @@
 // Input: program path NUL working folder NUL shortcut name NUL options. An empty
 // working folder writes no Path key; an empty name stands for the program's own one.
 // Options: "F" and digits, no file may grow past that many bytes (a full disk).
+#include "../DesktopEntryReader.h"
 #include "FuzzInput.h"
 
 #include "platform/Error.h"
@@ -36,147 +37,6 @@ bool Unrepresentable(const QString &text)
     return false;
 }
 
-// The escapes of a string value; nothing when the value uses one the format lacks.
-std::optional<QString> Unescape(const QString &value)
-{
-    QString out;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value.at(i);
-        if (c != QLatin1Char('\\')) {
-            out += c;
-            continue;
-        }
-        if (++i == value.size())
-            return std::nullopt;
-        switch (value.at(i).unicode()) {
-        case u's': out += QLatin1Char(' '); break;
-        case u'n': out += QLatin1Char('\n'); break;
-        case u't': out += QLatin1Char('\t'); break;
-        case u'r': out += QLatin1Char('\r'); break;
-        case u'\\': out += QLatin1Char('\\'); break;
-        default: return std::nullopt;
-        }
-    }
-    return out;
-}
-
-struct Argument {
-    QString text;
-    bool fieldCode = false;  // the whole argument is one field code, such as %f
-    bool operator==(const Argument &other) const
-    {
-        return text == other.text && fieldCode == other.fieldCode;
-    }
-};
-
-// An Exec value (already unescaped) as arguments; nothing when it breaks the rules:
-// a reserved character outside quotes, an escape inside quotes of anything but
-// " ` $ \, an unterminated quote, a % that is neither %% nor a field code.
-std::optional<QList<Argument>> SplitExec(const QString &exec)
-{
-    static const QString reserved = QStringLiteral("\t\n\"'\\><~|&;$*?#()`");
-    static const QString escapable = QStringLiteral("\"`$\\");
-    static const QString fieldCodes = QStringLiteral("fFuUdDnNickvm");
-    QList<QString> raw;
-    QString current;
-    bool inArg = false;
-    bool inQuote = false;
-    for (qsizetype i = 0; i < exec.size(); ++i) {
-        const QChar c = exec.at(i);
-        if (inQuote) {
-            if (c == QLatin1Char('\\')) {
-                if (i + 1 == exec.size() || !escapable.contains(exec.at(i + 1)))
-                    return std::nullopt;
-                current += exec.at(++i);
-            } else if (c == QLatin1Char('"')) {
-                inQuote = false;
-            } else {
-                current += c;
-            }
-        } else if (c == QLatin1Char(' ')) {
-            if (inArg)
-                raw.append(current);
-            current.clear();
-            inArg = false;
-        } else if (c == QLatin1Char('"')) {
-            inQuote = inArg = true;
-        } else if (reserved.contains(c)) {
-            return std::nullopt;
-        } else {
-            current += c;
-            inArg = true;
-        }
-    }
-    if (inQuote)
-        return std::nullopt;
-    if (inArg)
-        raw.append(current);
-
-    QList<Argument> args;
-    for (const QString &text : raw) {
-        Argument arg;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.at(i) != QLatin1Char('%')) {
-                arg.text += text.at(i);
-                continue;
-            }
-            if (i + 1 == text.size())
-                return std::nullopt;
-            const QChar code = text.at(++i);
-            if (code == QLatin1Char('%')) {
-                arg.text += code;
-            } else if (fieldCodes.contains(code) && text.size() == 2) {
-                arg.text = text;
-                arg.fieldCode = true;
-            } else {
-                return std::nullopt;
-            }
-        }
-        args.append(arg);
-    }
-    return args;
-}
-
-bool IsBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-// The entry's keys and raw values; nothing when a line is neither the group header
-// nor a key, or a key comes twice. Blanks around "=" and at the ends are dropped.
-std::optional<QMap<QString, QString>> ReadEntry(const QByteArray &bytes)
-{
-    const QString text = QString::fromUtf8(bytes);
-    if (!text.endsWith(QLatin1Char('\n')))
-        return std::nullopt;
-    QStringList lines = text.split(QLatin1Char('\n'));
-    lines.removeLast();
-    if (lines.isEmpty() || lines.takeFirst() != QLatin1String("[Desktop Entry]"))
-        return std::nullopt;
-    QMap<QString, QString> entry;
-    for (const QString &line : lines) {
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            return std::nullopt;
-        QString key = line.left(equals);
-        while (!key.isEmpty() && key.back() == QLatin1Char(' '))
-            key.chop(1);
-        for (const QChar c : key) {
-            if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-'))
-                return std::nullopt;
-        }
-        QString value = line.mid(equals + 1);
-        while (!value.isEmpty() && IsBlank(value.front()))
-            value.remove(0, 1);
-        while (!value.isEmpty() && IsBlank(value.back()))
-            value.chop(1);
-        if (key.isEmpty() || entry.contains(key))
-            return std::nullopt;
-        entry.insert(key, value);
-    }
-    return entry;
-}
-
 QStringList FolderEntries()
 {
     return QDir(g_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -192,14 +52,14 @@ void RemoveEntries()
 void CheckPieces(const QString &text)
 {
     const QString escaped = DesktopEscapeStringValue(text);
-    FUZZ_CHECK(Unescape(escaped) == text, "a string value unescapes to what was escaped");
+    FUZZ_CHECK(UnescapeStringValue(escaped) == text, "a string value unescapes to what was escaped");
     FUZZ_CHECK(!escaped.contains(QLatin1Char('\t')), "no tab is left for a reader to take as a blank");
-    FUZZ_CHECK(escaped.isEmpty() || (!IsBlank(escaped.front()) && !IsBlank(escaped.back())),
+    FUZZ_CHECK(escaped.isEmpty() || (!IsDesktopEntryBlank(escaped.front()) && !IsDesktopEntryBlank(escaped.back())),
                "no blank at either end for a reader to drop");
 
-    const std::optional<QList<Argument>> args = SplitExec(DesktopExecQuote(text));
+    const std::optional<QList<ExecArgument>> args = SplitExec(DesktopExecQuote(text));
     FUZZ_CHECK(args.has_value(), "a quoted argument follows the Exec rules");
-    FUZZ_CHECK(*args == QList<Argument>{Argument{text}}, "a quoted argument unquotes to one argument, itself");
+    FUZZ_CHECK(*args == QList<ExecArgument>{ExecArgument{text}}, "a quoted argument unquotes to one argument, itself");
 }
 
 } // namespace
@@ -285,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = file.readAll();
     for (const char c : bytes)
         FUZZ_CHECK((uchar(c) >= 0x20 && c != 0x7f) || c == '\n', "no control character but the line breaks");
-    const std::optional<QMap<QString, QString>> entry = ReadEntry(bytes);
+    const std::optional<QMap<QString, QString>> entry = ReadDesktopEntry(bytes);
     FUZZ_CHECK(entry.has_value(), "every line of the entry is the group or one key");
 
     QStringList keys{"Categories", "Comment", "Exec", "MimeType", "Name", "NoDisplay", "Terminal", "Type"};
@@ -294,15 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     keys.sort();
     FUZZ_CHECK(entry->keys() == keys, "the entry has its own keys, no other");
 
-    FUZZ_CHECK(Unescape(entry->value(QStringLiteral("Name"))) == name, "the name reads back");
+    FUZZ_CHECK(UnescapeStringValue(entry->value(QStringLiteral("Name"))) == name, "the name reads back");
     if (!workingDir.isEmpty())
-        FUZZ_CHECK(Unescape(entry->value(QStringLiteral("Path"))) == workingDir, "the working folder reads back");
+        FUZZ_CHECK(UnescapeStringValue(entry->value(QStringLiteral("Path"))) == workingDir, "the working folder reads back");
 
-    const std::optional<QString> exec = Unescape(entry->value(QStringLiteral("Exec")));
+    const std::optional<QString> exec = UnescapeStringValue(entry->value(QStringLiteral("Exec")));
     FUZZ_CHECK(exec.has_value(), "the Exec value has only the format's escapes");
-    const std::optional<QList<Argument>> args = SplitExec(*exec);
+    const std::optional<QList<ExecArgument>> args = SplitExec(*exec);
     FUZZ_CHECK(args.has_value(), "the Exec value follows the quoting rules");
-    FUZZ_CHECK(*args == (QList<Argument>{Argument{program}, Argument{QStringLiteral("%f"), true}}),
+    FUZZ_CHECK(*args == (QList<ExecArgument>{ExecArgument{program}, ExecArgument{QStringLiteral("%f"), true}}),
                "Exec runs the program path, as it is, with the document");
     return 0;
 }
