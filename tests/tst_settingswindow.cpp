@@ -117,6 +117,17 @@ private:
 
 const QString NewLogin = QStringLiteral("0699999999");
 
+// A refused save: one message naming the file, the file as it was, nothing left beside it.
+void verifySaveRefused(const WindowFixture &window, const QByteArray &before)
+{
+    QCOMPARE(window.messages.size(), 1);
+    QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),
+             qPrintable(window.messages.first()));
+    QCOMPARE(readAll(window.settingsPath()), before);
+    QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"zirired.ini"});
+}
+
 } // namespace
 
 class TestSettingsWindow : public QObject {
@@ -326,12 +337,7 @@ void TestSettingsWindow::failedSaveIsReportedAndKeepsTheFile()
         leave(window, "EditLogin");
     }
 
-    QCOMPARE(window.messages.size(), 1);
-    QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),
-             qPrintable(window.messages.first()));
-    QCOMPARE(readAll(window.settingsPath()), before);
-    QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"zirired.ini"});
+    verifySaveRefused(window, before);
 #endif
 }
 
@@ -479,12 +485,7 @@ void TestSettingsWindow::saveIsWholeOrNothing()
         QVERIFY(fullDisk.isSet());
         leave(window, "EditLogin");
     }
-    QCOMPARE(window.messages.size(), 1);
-    QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),
-             qPrintable(window.messages.first()));
-    QCOMPARE(readAll(window.settingsPath()), before);
-    QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"zirired.ini"});
+    verifySaveRefused(window, before);
 #endif
 }
 
