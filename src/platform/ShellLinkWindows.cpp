@@ -63,6 +63,15 @@ std::wstring ShellSpecialFolderPath(int csidl)
 bool SaveShellLink(const std::wstring &linkPath, const std::wstring &target,
                    const std::wstring &workingDir)
 {
+    // Readers of a link (Explorer, GetPath) hold its paths in MAX_PATH characters,
+    // null included, and Wine's link object keeps garbage for a longer target: such
+    // a link would point nowhere while reported as written.
+    std::wstring directory = workingDir;
+    if (directory.empty() || directory.back() != L'\\')
+        directory += L'\\';
+    if (target.size() >= MAX_PATH || directory.size() >= MAX_PATH)
+        return false;
+
     ComScope com;
     if (!com.usable())
         return false;
@@ -77,9 +86,6 @@ bool SaveShellLink(const std::wstring &linkPath, const std::wstring &target,
 
     // A bad target or folder still gives a link the user can fix: the setters'
     // results are not examined; a link that was not saved is a failure.
-    std::wstring directory = workingDir;
-    if (directory.empty() || directory.back() != L'\\')
-        directory += L'\\';
     link->SetPath(target.c_str());
     link->SetWorkingDirectory(directory.c_str());
     return SUCCEEDED(file->Save(linkPath.c_str(), FALSE));

@@ -6,6 +6,8 @@
 // The file-system path of a shell special folder; empty when it cannot be determined.
 std::wstring ShellSpecialFolderPath(int csidl);
 
-// Saves a link at linkPath to target, started in workingDir; false when it could not be saved.
+// Saves a link at linkPath to target, started in workingDir (a trailing backslash is
+// added when missing); false when it could not be saved, or when target or workingDir
+// does not fit in MAX_PATH characters with its null.
 bool SaveShellLink(const std::wstring &linkPath, const std::wstring &target,
                    const std::wstring &workingDir);
