@@ -1,19 +1,20 @@
 // Measures the page driver inside the real window and engine, for bench/run.
 //
-//   findelement findelement SIZE... : time WBFindElement on pages of SIZE elements,
+//   findelement findelement SIZE... : time PageDriver::findElement on pages of SIZE elements,
 //                                     the only match being the last element, then
 //                                     half-way through the largest page
 //   findelement idle-wait SECONDS RUNS : CPU of this process and its engine helpers
-//                                     over WBWaitForPage for a page that never comes
+//                                     over PageDriver::waitForPage for a page that never comes
 //   findelement startup             : GUI path, exec to window shown to engine ready
 //
 // Results go to stdout, one line each; times are CLOCK_MONOTONIC nanoseconds
 // ("t-<event> NS") or milliseconds, so the caller can relate them to its own clock.
-#include "platform/BrowserHost.h"
-#include "platform/Error.h"
-#include "shell/Application.h"
-#include "shell/InfoBox.h"
-#include "shell/UnitMain.h"
+#include "browser/BrowserHost.h"
+#include "core/Error.h"
+#include "gui/Application.h"
+#include "gui/InformationBox.h"
+#include "fax/PageDriver.h"
+#include "gui/MainWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -127,15 +128,19 @@ public:
                       .arg(waitSeconds)
                       .toUtf8());
         ini.close();
-        InfoBox::SetHandler([](const QString &text) { fail(QStringLiteral("message box: ") + text); });
-        form = std::make_unique<TFormMain>(TFormMain::Options{
-            program, settings, {QStringLiteral("zirired")}, false, registerWithDesktop});
+        InformationBox::testHook.set([](const QString &text) -> QMessageBox::StandardButton {
+            fail(QStringLiteral("message box: ") + text);
+            return QMessageBox::Ok;
+        });
+        form = std::make_unique<MainWindow>(MainWindow::Options{
+            program, settings, {QStringLiteral("zirired")}, registerWithDesktop});
+        form->pageDriver()->setWaitLimitMs(int(waitSeconds * 1000));
     }
 
     ~Bench()
     {
         form.reset();
-        InfoBox::SetHandler(nullptr);
+        InformationBox::testHook.clear();
     }
 
     QString folder() const { return m_dir.path(); }
@@ -150,7 +155,7 @@ public:
                                                      if (QUrl(address) == url)
                                                          completed = true;
                                                  });
-        form->webBrowser()->load(url);
+        form->webView()->load(url);
         const bool ok = spinUntil([&] { return completed; }, 120000);
         QObject::disconnect(connection);
         if (!ok)
@@ -163,7 +168,7 @@ public:
     {
         const auto run = [this](const QString &script) {
             bool done = false;
-            form->webBrowser()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+            form->webView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                                       [&](const QVariant &) { done = true; });
             if (!spinUntil([&] { return done; }, 120000))
                 fail(QStringLiteral("the page never ran a script"));
@@ -173,7 +178,7 @@ public:
         run(QStringLiteral("0"));
     }
 
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<MainWindow> form;
 
 private:
     QTemporaryDir m_dir;
@@ -197,9 +202,9 @@ QString pageOf(int elements, int matchAt = -1)
     return html;
 }
 
-int findElement(TFormMain &form)
+int findElement(MainWindow &form)
 {
-    return form.WBFindElement(QStringLiteral("A"), QStringLiteral("HREF"), 1,
+    return form.pageDriver()->findElement(QStringLiteral("A"), QStringLiteral("HREF"), 1,
                               QStringLiteral("sommaire=telephone"));
 }
 
@@ -211,7 +216,7 @@ QString joined(const QList<double> &values)
     return parts.join(QLatin1Char(' '));
 }
 
-// Times WBFindElement on one page: the first call after each of several loads, then
+// Times PageDriver::findElement on one page: the first call after each of several loads, then
 // repeated calls on the same document. Prints "<name>-first SIZE ms..." and "<name>-repeated".
 void timePage(Bench &bench, const QString &name, int size, int matchAt)
 {
@@ -288,7 +293,7 @@ int runIdleWait(double seconds, int runs)
         clock.start();
         bool timedOut = false;
         try {
-            bench.form->WBWaitForPage(QStringLiteral("never.pl"));
+            bench.form->pageDriver()->waitForPage(QStringLiteral("never.pl"));
         } catch (const Error &) {
             timedOut = true;
         }
@@ -326,7 +331,7 @@ int runStartup(qint64 mainNs)
 
     // Engine ready: a page loaded and answering the bridge.
     bool finished = false;
-    QWebEnginePage *page = bench.form->webBrowser()->page();
+    QWebEnginePage *page = bench.form->webView()->page();
     const auto connection = QObject::connect(page, &QWebEnginePage::loadFinished,
                                              [&](bool ok) { finished = finished || ok; });
     page->load(QUrl(QStringLiteral("about:blank")));
@@ -354,7 +359,7 @@ int runStartup(qint64 mainNs)
 int main(int argc, char *argv[])
 {
     const qint64 mainNs = nowNs();
-    ZiriredApplication::Prepare();  // as the program's main() does
+    BrowserHost::prepareApplication();  // as the program's main() does
     ZiriredApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);

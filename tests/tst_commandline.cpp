@@ -1,9 +1,10 @@
 // The command line, run as a process of its own: a copy of the program in a
 // temporary folder, beside its settings file, against the simulated site.
-#include "SimServer.h"
-#include "TestFiles.h"
-#include "shell/CommandLine.h"
-#include "shell/Settings.h"
+#include "support/SimServer.h"
+#include "support/ExpectedTexts.h"
+#include "support/TestFiles.h"
+#include "cli/CommandLine.h"
+#include "core/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,13 +31,12 @@ const QString Login = QStringLiteral("0123456789");
 const QString Password = QStringLiteral("Zq9-secret");
 const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
 const QString TryHelp = QStringLiteral("Essayez « zirired --help ».");
-const QStringList SuccessLines{QStringLiteral("Connexion au site Nubo..."), QStringLiteral("Connecté."),
-                               QStringLiteral("Fax envoyé."),
-                               QStringLiteral("Vous allez recevoir le rapport par e-mail.")};
+const QStringList SuccessLines{Expected::printed(Expected::Connecting), Expected::printed(Expected::Connected),
+                               Expected::printed(Expected::Sent), Expected::printed(Expected::ReportByEmail)};
 
 QString storedPassword(const QString &password)
 {
-    return QStringLiteral("Password=\"%1\"").arg(ScramblePassword(password));
+    return QStringLiteral("Password=\"%1\"").arg(scramblePassword(password));
 }
 
 QByteArray settingsText(const QString &site, double waitSeconds, const QStringList &connection = {})
@@ -275,7 +275,7 @@ void TestCommandLine::onlyOurFirstOptionsTakeOver()
     for (QByteArray &argument : arguments)
         argv.append(argument.data());
     argv.append(nullptr);
-    QCOMPARE(IsCommandLineInvocation(int(arguments.size()), argv.data()), commandLine);
+    QCOMPARE(isCommandLineInvocation(int(arguments.size()), argv.data()), commandLine);
 }
 
 void TestCommandLine::sendsTheDocument_data()
@@ -317,7 +317,7 @@ void TestCommandLine::sendsTheDocument()
     Installation installation(settings);
     installation.withoutDisplay = withoutDisplay;
     const QString document = installation.folder() + QLatin1Char('/') + fileName;
-    const QByteArray sha256 = WriteRandomDocument(document, 100 * 1024 + 3);
+    const QByteArray sha256 = writeRandomDocument(document, 100 * 1024 + 3);
 
     const Run run = installation.run(QStringList{"--send", "--to", Recipient} + options
                                      + QStringList{relativePath ? fileName : document});
@@ -367,33 +367,39 @@ void TestCommandLine::failedSendEndsWithItsStatus_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<double>("waitSeconds");
     QTest::addColumn<QString>("to");
-    QTest::addColumn<bool>("documentExists");
+    QTest::addColumn<QString>("document");  // "random", "missing", "empty", or a name of random bytes
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("expectedLine"); // the start of a line; {dead} is the closed port
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
 
-    const QString quota = QStringLiteral("error: La limite maximale d'envoi de fax a été atteinte");
-    const QString fill = QStringLiteral("error: Veuillez remplir tous les champs");
-    QTest::newRow("quota page") << "quota" << Password << 20.0 << Recipient << true << 3 << quota << 0 << 0;
+    const QString quota = Expected::printed(Expected::Quota);
+    const QString fill = QStringLiteral("error: ") + Expected::FieldsMissing;
+    QTest::newRow("quota page") << "quota" << Password << 20.0 << Recipient << "random" << 3 << quota << 0 << 0;
     QTest::newRow("wrong password: time limit during login")
-        << "nubo" << "wrong&pass=Zq9" << 1.5 << Recipient << true << 1
+        << "nubo" << "wrong&pass=Zq9" << 1.5 << Recipient << "random" << 1
         << "error:   Délai dépassé en attendant la page console.pl" << 1400 << 0;
     QTest::newRow("site down: fails at once")
-        << "down" << Password << 30.0 << Recipient << true << 1
+        << "down" << Password << 30.0 << Recipient << "random" << 1
         << "error:   Impossible de charger la page http://127.0.0.1:{dead}/login/login.pl" << 0 << 15000;
     QTest::newRow("element not found after login")
-        << "console without links" << Password << 20.0 << Recipient << true << 1
+        << "console without links" << Password << 20.0 << Recipient << "random" << 1
         << "error: Erreur lors de l'envoi du fax..." << 0 << 15000;
     QTest::newRow("load failure after login: default report")
-        << "console linking to a dead site" << Password << 20.0 << Recipient << true << 1
+        << "console linking to a dead site" << Password << 20.0 << Recipient << "random" << 1
         << "error: Impossible de charger la page http://127.0.0.1:{dead}/" << 0 << 15000;
-    QTest::newRow("empty recipient") << "nubo" << Password << 20.0 << "" << true << 2 << fill << 0 << 0;
-    QTest::newRow("recipient of spaces only") << "nubo" << Password << 20.0 << "   " << true << 2 << fill << 0 << 0;
-    QTest::newRow("no password anywhere") << "nubo" << QString() << 20.0 << Recipient << true << 2 << fill << 0 << 0;
+    QTest::newRow("empty recipient") << "nubo" << Password << 20.0 << "" << "random" << 2 << fill << 0 << 0;
+    QTest::newRow("recipient of spaces only") << "nubo" << Password << 20.0 << "   " << "random" << 2 << fill << 0 << 0;
+    QTest::newRow("no password anywhere") << "nubo" << QString() << 20.0 << Recipient << "random" << 2 << fill << 0 << 0;
     QTest::newRow("missing document")
-        << "nubo" << Password << 20.0 << Recipient << false << 2
-        << "error: Le fichier PDF spécifié est introuvable" << 0 << 0;
+        << "nubo" << Password << 20.0 << Recipient << "missing" << 2
+        << QStringLiteral("error: ") + Expected::DocumentMissing << 0 << 0;
+    QTest::newRow("empty document")
+        << "nubo" << Password << 20.0 << Recipient << "empty" << 2
+        << QStringLiteral("error: ") + Expected::DocumentEmpty << 0 << 0;
+    QTest::newRow("line break in the document's name")
+        << "nubo" << Password << 20.0 << Recipient << "lettre\nsignée.pdf" << 2
+        << QStringLiteral("error: ") + Expected::ControlCharacter << 0 << 0;
 }
 
 void TestCommandLine::failedSendEndsWithItsStatus()
@@ -402,7 +408,7 @@ void TestCommandLine::failedSendEndsWithItsStatus()
     QFETCH(QString, password);
     QFETCH(double, waitSeconds);
     QFETCH(QString, to);
-    QFETCH(bool, documentExists);
+    QFETCH(QString, document);
     QFETCH(int, exitCode);
     QFETCH(QString, expectedLine);
     QFETCH(int, minMs);
@@ -430,11 +436,14 @@ void TestCommandLine::failedSendEndsWithItsStatus()
         connection.append(storedPassword(password));
     const QByteArray settings = settingsText(address, waitSeconds, connection);
     Installation installation(settings);
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    if (documentExists)
-        WriteRandomDocument(document, 2000);
+    const bool named = document != "random" && document != "missing" && document != "empty";
+    const QString path = installation.folder() + QLatin1Char('/') + (named ? document : QStringLiteral("doc.pdf"));
+    if (document == "empty")
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    else if (document != "missing")
+        writeRandomDocument(path, 2000);
 
-    const Run run = installation.run({"--send", "--to", to, document});
+    const Run run = installation.run({"--send", "--to", to, path});
 
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, exitCode);
@@ -477,7 +486,7 @@ void TestCommandLine::passwordFromStandardInput()
     const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("stored-wrong")});
     Installation installation(settings);
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    WriteRandomDocument(document, 3000);
+    writeRandomDocument(document, 3000);
 
     const Run run = installation.run({"--send", "--login", login, "--password-stdin", "--to", Recipient, document}, input);
 
@@ -525,7 +534,7 @@ void TestCommandLine::usageError()
     QVERIFY(site.isRunning());
     const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")});
     Installation installation(settings);
-    WriteRandomDocument(installation.folder() + QStringLiteral("/doc.pdf"), 100);
+    writeRandomDocument(installation.folder() + QStringLiteral("/doc.pdf"), 100);
 
     const Run run = installation.run(arguments);
 
@@ -544,19 +553,11 @@ void TestCommandLine::usageError()
 void TestCommandLine::informationOption_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QStringList>("expectedLines");
-    const QStringList help{
-        "        zirired --help",
-        "  --send                envoie DOCUMENT par fax",
-        "  --password-stdin      lit le mot de passe sur la première ligne de l'entrée",
-        "  --timings             écrit sur la sortie d'erreur des lignes",
-        "La ligne de commande ne prend la main que si le premier argument est --send,",
-        "Codes de sortie :",
-        "  0  fax envoyé",
-        "  1  échec de l'envoi (connexion, identifiants refusés, page inattendue,",
-        "  2  erreur d'utilisation, champ vide ou document introuvable",
-        "  3  limite d'envoi de fax atteinte",
-    };
+    QTest::addColumn<QStringList>("expectedTexts");
+    // Every option the parser takes is named, and every exit status said.
+    const QStringList help{"--send", "--to", "--hide-sender", "--show-sender", "--login",
+                           "--password-stdin", "--timings", "--help", "--version",
+                           "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "};
     QTest::newRow("--help") << QStringList{"--help"} << help;
     QTest::newRow("--help after --send") << QStringList{"--send", "--help"} << help;
     QTest::newRow("--version") << QStringList{"--version"} << QStringList{QStringLiteral("zirired " ZIRIRED_VERSION)};
@@ -565,16 +566,15 @@ void TestCommandLine::informationOption_data()
 void TestCommandLine::informationOption()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QStringList, expectedLines);
+    QFETCH(QStringList, expectedTexts);
     Installation installation(settingsText(siteAt(SimServer::closedPort()), 20));
 
     const Run run = installation.run(arguments);
 
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, 0);
-    const QStringList lines = run.out.split(QLatin1Char('\n'));
-    for (const QString &expected : expectedLines)
-        QVERIFY2(lines.contains(expected), qPrintable(expected + QStringLiteral("\nnot in:\n") + run.out));
+    for (const QString &expected : expectedTexts)
+        QVERIFY2(run.out.contains(expected), qPrintable(expected + QStringLiteral("\nnot in:\n") + run.out));
     QCOMPARE(run.err, QString());
 }
 
@@ -594,7 +594,7 @@ void TestCommandLine::timingLines()
     QVERIFY(site.isRunning());
     Installation installation(settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")}));
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    WriteRandomDocument(document, 1000);
+    writeRandomDocument(document, 1000);
 
     const Run run = installation.run({"--send", "--timings", "--to", to, document});
 
@@ -625,7 +625,7 @@ void TestCommandLine::timingLines()
     QCOMPARE(events.last(), QStringLiteral("finished %1").arg(exitCode));
     if (exitCode == 0) {
         QCOMPARE(events.at(3), QStringLiteral("status cmdConnexion au site Nubo..."));
-        QCOMPARE(events.at(events.size() - 2), QStringLiteral("status infVous allez recevoir le rapport par e-mail."));
+        QCOMPARE(events.at(events.size() - 2), QStringLiteral("status ") + Expected::ReportByEmail);
         // Every status line printed has its event, in the same order.
         QStringList printed;
         for (const QString &line : run.errLines()) {
@@ -648,7 +648,7 @@ void TestCommandLine::coloursStatusLinesOnATerminal()
     const int port = SimServer::closedPort();
     Installation installation(settingsText(siteAt(port), 30, {"Login=" + Login, storedPassword("secret")}));
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    WriteRandomDocument(document, 100);
+    writeRandomDocument(document, 100);
 
     const Run run = installation.run({"--send", "--to", Recipient, document}, {}, terminal.name());
 

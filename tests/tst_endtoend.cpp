@@ -1,8 +1,10 @@
 // The real window and the real engine against the simulated site.
-#include "SimServer.h"
-#include "TestFiles.h"
-#include "platform/Error.h"
-#include "WindowFixture.h"
+#include "support/SimServer.h"
+#include "support/ExpectedTexts.h"
+#include "support/TestFiles.h"
+#include "core/Error.h"
+#include "fax/PageDriver.h"
+#include "support/WindowFixture.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -15,8 +17,7 @@ const QString Login = QStringLiteral("0123456789");
 // Reserved characters prove the login address is encoded on the way.
 const QString Password = QStringLiteral("p&ss #=é+%41");
 
-const QStringList SuccessTail{QStringLiteral("infFax envoyé."),
-                              QStringLiteral("infVous allez recevoir le rapport par e-mail.")};
+using namespace Expected;
 
 } // namespace
 
@@ -61,7 +62,7 @@ void TestEndToEnd::sendsTheDocument()
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
     const QString document = window.folder() + "/" + fileName;
-    const QByteArray sha256 = WriteRandomDocument(document, 200 * 1024 + 17);
+    const QByteArray sha256 = writeRandomDocument(document, 200 * 1024 + 17);
     window.fill(Login, Password, "+33 1 23 45 67 89", document);
     window.hideSender()->setChecked(hideSender);
     window.form->show();
@@ -71,7 +72,7 @@ void TestEndToEnd::sendsTheDocument()
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     const QStringList lines = window.logLines();
     QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
-    QCOMPARE(lines.first(), QStringLiteral("cmdConnexion au site Nubo..."));
+    QCOMPARE(lines.first(), Connecting);
     QVERIFY(window.sendButton()->isEnabled());
     const QList<QJsonObject> records = site.records();
     QCOMPARE(records.size(), 1);
@@ -97,9 +98,9 @@ void TestEndToEnd::quotaPageEndsWithTheQuotaLine()
 
     window.sendButton()->click();
 
-    QCOMPARE(window.logLines().last(), QStringLiteral("errLa limite maximale d'envoi de fax a été atteinte"));
+    QCOMPARE(window.logLines().last(), Quota);
     QVERIFY(!window.logLines().contains(SuccessTail.first()));
-    QVERIFY(window.form->limitReached());
+    QVERIFY(window.form->pageDriver()->limitReached());
     QVERIFY(site.records().isEmpty());
 }
 
@@ -157,7 +158,7 @@ void TestEndToEnd::siteDownFailsAtOnce()
     QVERIFY2(clock.elapsed() < 15000, "a refused connection waited for the time limit");
     const QStringList lines = window.logLines();
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.at(1), QStringLiteral("errL'erreur suivante s'est produite lors de la connexion :"));
+    QCOMPARE(lines.at(1), LoginFailed);
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("err  Impossible de charger la page http://127.0.0.1:%1/login/login.pl").arg(port)),
              qPrintable(lines.at(2)));
     for (const QString &line : lines)
@@ -173,7 +174,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     window.fillWithNewDocument("0123456789", "secret", "0123456789", 100);
     window.form->show();
     window.sendButton()->click();
-    QVERIFY(window.form->limitReached());
+    QVERIFY(window.form->pageDriver()->limitReached());
 
     QFile ini(window.settingsPath());
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -181,7 +182,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     ini.close();
     window.sendButton()->click();
 
-    QVERIFY(!window.form->limitReached());
+    QVERIFY(!window.form->pageDriver()->limitReached());
     QCOMPARE(window.logLines().last(), SuccessTail.last());
     QCOMPARE(normal.records().size(), 1);
 }
@@ -197,7 +198,7 @@ void TestEndToEnd::httpErrorPageEndsTheWaitAtOnce()
     QElapsedTimer clock;
     clock.start();
     try {
-        window.form->WBNavigate(QUrl(site.address() + "/absent.pl?pass=secret"), "absent.pl");
+        window.form->pageDriver()->navigate(QUrl(site.address() + "/absent.pl?pass=secret"), "absent.pl");
         QFAIL("an error page counted as the page");
     } catch (const Error &error) {
         QCOMPARE(error.message(), QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
@@ -220,7 +221,7 @@ void TestEndToEnd::closingDuringASendEndsIt()
     window.sendButton()->click();
 
     QVERIFY2(clock.elapsed() < 5000, "closing did not end the waits");
-    QCOMPARE(window.logLines().last(), QStringLiteral("errErreur lors de l'envoi du fax..."));
+    QCOMPARE(window.logLines().last(), SendFailed);
     QVERIFY(window.sendButton()->isEnabled());
     QVERIFY(site.records().isEmpty());
 }

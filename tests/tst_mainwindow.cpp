@@ -1,6 +1,7 @@
 // The window itself: layout, keys, checks before sending, and the status log.
-#include "WindowFixture.h"
-#include "shell/StatusLog.h"
+#include "support/WindowFixture.h"
+#include "support/ExpectedTexts.h"
+#include "gui/StatusLineDelegate.h"
 
 #include <QImage>
 #include <QStandardItemModel>
@@ -45,13 +46,13 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::startsSmallWithTheLogHidden()
 {
-    TFormMain &form = *m_window->form;
+    MainWindow &form = *m_window->form;
     QCOMPARE(form.windowTitle(), QStringLiteral("Envoi de fax Nubo"));
-    QTRY_COMPARE(form.OuterHeight(), 320);
+    QTRY_COMPARE(form.outerHeight(), 320);
     QCOMPARE(form.width(), 424);
     QVERIFY(!m_window->log()->isVisible());
-    QCOMPARE(form.webBrowser()->geometry(), QRect(328, 288, 41, 41));
-    QCOMPARE(m_window->edit("EditPassword")->echoMode(), QLineEdit::Password);
+    QCOMPARE(form.webView()->geometry(), QRect(328, 288, 41, 41));
+    QCOMPARE(m_window->edit("passwordEdit")->echoMode(), QLineEdit::Password);
     QVERIFY(m_window->hideSender()->isChecked());
     QCOMPARE(m_window->log()->geometry(), QRect(32, 272, 369, 81));
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -59,10 +60,10 @@ void TestMainWindow::startsSmallWithTheLogHidden()
 
 void TestMainWindow::controlsInTabOrder()
 {
-    const QStringList order{"EditLogin", "EditPassword", "ButtonStart", "ButtonClose", "EditFax",
-                            "EditPDF", "ButtonBrowse", "MemoStatus", "CheckBoxHideSender", "WebBrowser1"};
+    const QStringList order{"loginEdit", "passwordEdit", "sendButton", "quitButton", "faxEdit",
+                            "documentEdit", "browseButton", "statusList", "hideSenderBox", "webView"};
     QStringList chain;
-    QWidget *first = m_window->edit("EditLogin");
+    QWidget *first = m_window->edit("loginEdit");
     QWidget *widget = first;
     do {
         if (order.contains(widget->objectName()) && !chain.contains(widget->objectName()))
@@ -79,8 +80,8 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall_data()
     QTest::addColumn<QString>("fax");
     QTest::addColumn<bool>("documentExists");
     QTest::addColumn<QString>("message");
-    const QString fill = QStringLiteral("Veuillez remplir tous les champs");
-    const QString missing = QStringLiteral("Le fichier PDF spécifié est introuvable");
+    const QString fill = Expected::FieldsMissing;
+    const QString missing = Expected::DocumentMissing;
     QTest::newRow("fax of spaces only") << "0123" << "pw" << "   " << true << fill;
     QTest::newRow("empty login") << "" << "pw" << "0123" << true << fill;
     QTest::newRow("empty password") << "0123" << "" << "0123" << true << fill;
@@ -100,12 +101,12 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     m_window->fill(login, password, fax, document);
-    QTRY_COMPARE(m_window->form->OuterHeight(), 320);
+    QTRY_COMPARE(m_window->form->outerHeight(), 320);
 
     m_window->sendButton()->click();
 
     QCOMPARE(m_window->messages, QStringList{message});
-    QCOMPARE(m_window->form->OuterHeight(), 320);
+    QCOMPARE(m_window->form->outerHeight(), 320);
     QVERIFY(!m_window->log()->isVisible());
     QCOMPARE(m_window->log()->count(), 0);
     QVERIFY(m_window->sendButton()->isEnabled());
@@ -113,10 +114,10 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall()
 
 void TestMainWindow::sixthLineScrolls()
 {
-    TFormMain &form = *m_window->form;
+    MainWindow &form = *m_window->form;
     m_window->log()->show();
     for (int i = 1; i <= 6; ++i)
-        form.AddStatus(QStringLiteral("infline %1").arg(i));
+        form.addStatus(StatusLine::info(QStringLiteral("line %1").arg(i)));
     QListWidget *log = m_window->log();
     QCOMPARE(log->indexAt(QPoint(5, 1)).row(), 1);  // line 2 on top
     QVERIFY(log->visualItemRect(log->item(5)).top() < log->viewport()->height());
@@ -203,9 +204,9 @@ void TestMainWindow::selectedRowIsFramed()
 void TestMainWindow::enterStartsAndEscapeCloses_data()
 {
     QTest::addColumn<QString>("focus");
-    QTest::newRow("from the login") << "EditLogin";
-    QTest::newRow("from the fax number") << "EditFax";
-    QTest::newRow("from the check box") << "CheckBoxHideSender";
+    QTest::newRow("from the login") << "loginEdit";
+    QTest::newRow("from the fax number") << "faxEdit";
+    QTest::newRow("from the check box") << "hideSenderBox";
 }
 
 void TestMainWindow::enterStartsAndEscapeCloses()
@@ -215,7 +216,7 @@ void TestMainWindow::enterStartsAndEscapeCloses()
     control->setFocus();
     QTest::keyClick(control, Qt::Key_Return);
     // Empty fields: the send started and stopped at its first check.
-    QCOMPARE(m_window->messages, QStringList{"Veuillez remplir tous les champs"});
+    QCOMPARE(m_window->messages, QStringList{Expected::FieldsMissing});
     QTest::keyClick(control, Qt::Key_Escape);
     QVERIFY(!m_window->form->isVisible());
 }
@@ -223,32 +224,32 @@ void TestMainWindow::enterStartsAndEscapeCloses()
 void TestMainWindow::enterDoesNothingWhileSendIsDisabled()
 {
     m_window->sendButton()->setEnabled(false);
-    QTest::keyClick(m_window->edit("EditLogin"), Qt::Key_Return);
+    QTest::keyClick(m_window->edit("loginEdit"), Qt::Key_Return);
     QVERIFY(m_window->messages.isEmpty());
 }
 
 void TestMainWindow::browseKeepsThePathWhenCancelled()
 {
-    QLineEdit *path = m_window->edit("EditPDF");
+    QLineEdit *path = m_window->edit("documentEdit");
     path->setText("/old/doc.pdf");
-    TFormMain::fileDialogAnswer = [] { return QString(); };
-    m_window->control<QPushButton>("ButtonBrowse")->click();
+    MainWindow::documentDialogHook.set([](const QString &) { return QString(); });
+    m_window->control<QPushButton>("browseButton")->click();
     QCOMPARE(path->text(), QStringLiteral("/old/doc.pdf"));
     const QString chosen = m_window->folder() + "/new doc.pdf";
-    TFormMain::fileDialogAnswer = [chosen] { return chosen; };
-    m_window->control<QPushButton>("ButtonBrowse")->click();
-    TFormMain::fileDialogAnswer = nullptr;
+    MainWindow::documentDialogHook.set([chosen](const QString &) { return chosen; });
+    m_window->control<QPushButton>("browseButton")->click();
+    MainWindow::documentDialogHook.clear();
     QCOMPARE(path->text(), QDir::toNativeSeparators(chosen));
 }
 
 void TestMainWindow::doubleClickOpensTheDebugView()
 {
-    TFormMain &form = *m_window->form;
+    MainWindow &form = *m_window->form;
     QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_COMPARE(form.frameGeometry().size(), QSize(1600, 1000));
-    QCOMPARE(form.webBrowser()->geometry(),
+    QCOMPARE(form.webView()->geometry(),
              QRect(411, 10, form.width() - 411 - 10, form.height() - 20));
-    QVERIFY(form.webBrowser()->isVisible());
+    QVERIFY(form.webView()->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

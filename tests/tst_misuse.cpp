@@ -1,10 +1,11 @@
 // What users do that they should not: press Send again and again, close the window
 // half way, pick odd documents, type odd fields. The site must get one right fax or
 // nothing, and the program must say which.
-#include "SimServer.h"
-#include "TestFiles.h"
-#include "WindowFixture.h"
-#include "platform/BrowserHost.h"
+#include "support/SimServer.h"
+#include "support/ExpectedTexts.h"
+#include "support/TestFiles.h"
+#include "support/WindowFixture.h"
+#include "browser/BrowserHost.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,8 +18,7 @@ namespace {
 
 const QString Login = QStringLiteral("0123456789");
 const QString Password = QStringLiteral("p&ss #=é");
-const QString SendFailed = QStringLiteral("errErreur lors de l'envoi du fax...");
-const QString LastSuccessLine = QStringLiteral("infVous allez recevoir le rapport par e-mail.");
+using namespace Expected;
 
 // Lets the event loop run for a while: a late submission would reach the site meanwhile.
 void settle(int ms)
@@ -42,7 +42,7 @@ Moment atStatusLine(const QString &line)
 {
     return [line](WindowFixture &window, std::function<void()> then) {
         auto fired = std::make_shared<bool>(false);
-        QObject::connect(window.form.get(), &TFormMain::statusPosted, window.form.get(),
+        QObject::connect(window.form.get(), &MainWindow::statusPosted, window.form.get(),
                          [line, then, fired](const QString &posted) {
                              if (posted == line && !std::exchange(*fired, true))
                                  then();
@@ -65,15 +65,14 @@ Moment atPageCompleted(const QString &fragment)
 Moment atChooserOpened()
 {
     return [](WindowFixture &window, std::function<void()> then) {
-        QObject::connect(window.form->browser(), &BrowserHost::uploadChooserOpened, window.form.get(), then);
+        QObject::connect(window.form->browser(), &BrowserHost::uploadRequested, window.form.get(), then);
     };
 }
 
 Moment atChooserClosed()
 {
     return [](WindowFixture &window, std::function<void()> then) {
-        QObject::connect(window.form->browser(), &BrowserHost::uploadChooserClosed, window.form.get(),
-                         [then](bool) { then(); });
+        QObject::connect(window.form->browser(), &BrowserHost::uploadAnswered, window.form.get(), then);
     };
 }
 
@@ -121,8 +120,8 @@ void TestMisuse::sendIsNeverReEntered()
         QTest::mouseClick(window.sendButton(), Qt::LeftButton);
         window.sendButton()->click();
     });
-    connect(window.form.get(), &TFormMain::statusPosted, &hammer, [&](const QString &line) {
-        if (line == LastSuccessLine)
+    connect(window.form.get(), &MainWindow::statusPosted, &hammer, [&](const QString &line) {
+        if (line == ReportByEmail)
             hammer.stop();
     });
     hammer.start(25);
@@ -131,8 +130,8 @@ void TestMisuse::sendIsNeverReEntered()
     hammer.stop();
     settle(1000);
 
-    QCOMPARE(window.logLines().count(QStringLiteral("cmdConnexion au site Nubo...")), 1);
-    QCOMPARE(window.logLines().last(), LastSuccessLine);
+    QCOMPARE(window.logLines().count(Connecting), 1);
+    QCOMPARE(window.logLines().last(), ReportByEmail);
     QCOMPARE(site.records().size(), 1);
     QVERIFY(window.sendButton()->isEnabled());
 }
@@ -140,9 +139,9 @@ void TestMisuse::sendIsNeverReEntered()
 void TestMisuse::closingAtEachStage_data()
 {
     QTest::addColumn<Moment>("moment");
-    QTest::newRow("while connecting") << atStatusLine("cmdConnexion au site Nubo...");
-    QTest::newRow("once connected") << atStatusLine("infConnecté.");
-    QTest::newRow("on the way to the fax form") << atStatusLine("cmdEnvoi du document...");
+    QTest::newRow("while connecting") << atStatusLine(Connecting);
+    QTest::newRow("once connected") << atStatusLine(Connected);
+    QTest::newRow("on the way to the fax form") << atStatusLine(Sending);
     QTest::newRow("fax form loaded, not filled in") << atPageCompleted("tel_fax.pl");
     QTest::newRow("file chooser open") << atChooserOpened();
     QTest::newRow("document attached, form not sent") << atChooserClosed();
@@ -178,20 +177,16 @@ void TestMisuse::badDocuments_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("refusal");  // empty: sent intact
 
-    const QString notFound = QStringLiteral("Le fichier PDF spécifié est introuvable");
-    const QString controlCharacter = QStringLiteral(
-        "Le chemin du fichier PDF contient un retour à la ligne ou un autre caractère de contrôle : "
-        "renommez le fichier");
-    QTest::newRow("a folder") << QString() << 0 << notFound;
-    QTest::newRow("an empty file") << "empty.pdf" << 0 << "Le fichier PDF spécifié est vide";
+    QTest::newRow("a folder") << QString() << 0 << DocumentMissing;
+    QTest::newRow("an empty file") << "empty.pdf" << 0 << DocumentEmpty;
     QTest::newRow("50 MB") << "big.pdf" << 50 * 1024 * 1024 << QString();
     QTest::newRow("spaces") << "  my fax  .pdf" << 5000 << QString();
     QTest::newRow("quotes") << "it's \"quoted\".pdf" << 5000 << QString();
     QTest::newRow("shell and URL characters") << "+^%~(){}&;$`!#=.pdf" << 5000 << QString();
     QTest::newRow("non-ASCII") << "été 日本 \U0001F4E0.pdf" << 5000 << QString();
     QTest::newRow("longest name") << QString(251, QLatin1Char('n')) + ".pdf" << 5000 << QString();
-    QTest::newRow("newline") << "two\nlines.pdf" << 5000 << controlCharacter;
-    QTest::newRow("tab") << "a\tb.pdf" << 5000 << controlCharacter;
+    QTest::newRow("newline") << "two\nlines.pdf" << 5000 << ControlCharacter;
+    QTest::newRow("tab") << "a\tb.pdf" << 5000 << ControlCharacter;
 }
 
 void TestMisuse::badDocuments()
@@ -209,22 +204,22 @@ void TestMisuse::badDocuments()
         QVERIFY(QDir().mkdir(document));
     } else {
         document = window.folder() + "/" + fileName;
-        sha256 = WriteRandomDocument(document, size);
+        sha256 = writeRandomDocument(document, size);
     }
     window.fill(Login, Password, "0123456789", document);
     window.form->show();
-    const int smallHeight = window.form->OuterHeight();
+    const int smallHeight = window.form->outerHeight();
 
     window.sendButton()->click();
 
     if (!refusal.isEmpty()) {
         QCOMPARE(window.messages, QStringList{refusal});
-        QCOMPARE(window.form->OuterHeight(), smallHeight);
+        QCOMPARE(window.form->outerHeight(), smallHeight);
         QVERIFY(site.records().isEmpty());
         return;
     }
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
-    QCOMPARE(window.logLines().last(), LastSuccessLine);
+    QCOMPARE(window.logLines().last(), ReportByEmail);
     const QList<QJsonObject> records = site.records();
     QCOMPARE(records.size(), 1);
     // Forms name the file with its double quotes escaped, as the HTML standard says.
@@ -237,8 +232,8 @@ void TestMisuse::documentVanishing_data()
 {
     QTest::addColumn<Moment>("moment");
     QTest::addColumn<QString>("fileLine");
-    QTest::newRow("before it is attached") << atStatusLine("cmdEnvoi du document...")
-                                           << "errWBSetFileField(%1, \"%2\") : File not found";
+    QTest::newRow("before it is attached") << atStatusLine(Sending)
+                                           << FileNotFound;
     QTest::newRow("attached, before the form is sent") << atChooserClosed() << QString();
 }
 
@@ -260,7 +255,7 @@ void TestMisuse::documentVanishing()
     const QList<QJsonObject> records = site.records();
     // Never a fax without its document, nor one that is claimed but not sent.
     QVERIFY(records.isEmpty());
-    QVERIFY2(!lines.contains(LastSuccessLine), qPrintable(lines.join(" / ")));
+    QVERIFY2(!lines.contains(ReportByEmail), qPrintable(lines.join(" / ")));
     QVERIFY(window.sendButton()->isEnabled());
     if (!fileLine.isEmpty()) {
         QVERIFY2(lines.size() >= 2, qPrintable(lines.join(" / ")));
@@ -285,14 +280,14 @@ void TestMisuse::oddFields_data()
         << Login << QString(10000, QLatin1Char('p')) << "0123456789" << QString()
         << "err  Le site a renvoyé l'erreur HTTP 414 pour la page %1/login/login.pl";
     QTest::newRow("control characters in login and password")
-        << "01\t23\x01" << QStringLiteral("a\x02\x1f\x7f b") << "0123456789" << "0123456789" << LastSuccessLine;
+        << "01\t23\x01" << QStringLiteral("a\x02\x1f\x7f b") << "0123456789" << "0123456789" << ReportByEmail;
     QTest::newRow("non-ASCII login and password")
-        << "jösé-日本" << "пароль-ü-\U0001F511" << "0123456789" << "0123456789" << LastSuccessLine;
+        << "jösé-日本" << "пароль-ü-\U0001F511" << "0123456789" << "0123456789" << ReportByEmail;
     QTest::newRow("10,000-digit fax number")
         << Login << Password << QString(10000, QLatin1Char('7')) << QString(10000, QLatin1Char('7'))
-        << LastSuccessLine;
+        << ReportByEmail;
     QTest::newRow("markup and quotes in the fax number")
-        << Login << Password << "<b>\"01\"</b>&amp;'" << "<b>\"01\"</b>&amp;'" << LastSuccessLine;
+        << Login << Password << "<b>\"01\"</b>&amp;'" << "<b>\"01\"</b>&amp;'" << ReportByEmail;
 }
 
 void TestMisuse::oddFields()
@@ -306,7 +301,7 @@ void TestMisuse::oddFields()
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 20);
     const QString document = window.folder() + "/doc.pdf";
-    const QByteArray sha256 = WriteRandomDocument(document, 2000);
+    const QByteArray sha256 = writeRandomDocument(document, 2000);
     window.fill(login, password, fax, document);
     window.form->show();
 

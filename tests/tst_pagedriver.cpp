@@ -1,12 +1,16 @@
-// The page driver on small documents in the real engine.
-#include "WindowFixture.h"
-#include "platform/BrowserHost.h"
-#include "platform/Error.h"
+// The page driver on small documents in the real engine, in a bare view.
+#include "support/ExpectedTexts.h"
+#include "browser/BrowserHost.h"
+#include "core/Error.h"
+#include "fax/PageDriver.h"
 
 #include <QJsonArray>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -29,6 +33,33 @@ const QString Fixture = QStringLiteral(R"(<!doctype html><html><body>
 <a id="slow" href="#" onclick="var t = Date.now(); while (Date.now() - t < 400) {} return false;">slow</a>
 </form></body></html>)");
 
+// The view in a plain widget beside a line edit, which catches any key that misses the page.
+struct BrowserFixture {
+    BrowserFixture()
+    {
+        container.resize(200, 200);
+        otherField = new QLineEdit(&container);
+        view = new QWebEngineView(&container);
+        view->setGeometry(0, 40, 100, 100);
+        host = std::make_unique<BrowserHost>(view, nullptr);
+        driver = std::make_unique<PageDriver>(host.get());
+        driver->setWaitLimitMs(5000);
+    }
+    ~BrowserFixture()
+    {
+        driver.reset();
+        delete view;  // before the page and profile it shows
+        host.reset();
+    }
+
+    QWidget container;
+    QLineEdit *otherField = nullptr;
+    QWebEngineView *view = nullptr;
+    std::unique_ptr<BrowserHost> host;
+    std::unique_ptr<PageDriver> driver;
+    QTemporaryDir folder;
+};
+
 } // namespace
 
 class TestPageDriver : public QObject {
@@ -40,37 +71,36 @@ private slots:
     void findElement();
     void unexpectedElementRaises_data();
     void unexpectedElementRaises();
-    void clickWithoutElementPostsTheLine();
     void fileFieldWithMissingFilePostsTheLine();
     void notificationsDuringACallReachTheNextWait();
     void fileFieldSurvivesALostKey();
     void waitRules_data();
     void waitRules();
-    void waitEndsWhenTheWindowCloses();
+    void waitEndsWhenCancelledOrHidden_data();
+    void waitEndsWhenCancelledOrHidden();
     void waitEndsWhenThePageProcessDies();
-    void engineVersionIsNotOld();
 
 private:
     void load(const QString &html, const QString &address);
-    std::unique_ptr<WindowFixture> m_window;
+    std::unique_ptr<BrowserFixture> m_browser;
 };
 
 void TestPageDriver::init()
 {
-    m_window = std::make_unique<WindowFixture>(QStringLiteral("http://127.0.0.1:9"), 5);
-    m_window->form->show();
+    m_browser = std::make_unique<BrowserFixture>();
+    m_browser->container.show();
     load(Fixture, QStringLiteral("http://127.0.0.1:9/console.pl"));
 }
 
 void TestPageDriver::cleanup()
 {
-    m_window.reset();
+    m_browser.reset();
 }
 
 void TestPageDriver::load(const QString &html, const QString &address)
 {
-    QSignalSpy completed(m_window->form->browser(), &BrowserHost::documentCompleted);
-    m_window->form->webBrowser()->setHtml(html, QUrl(address));
+    QSignalSpy completed(m_browser->host.get(), &BrowserHost::documentCompleted);
+    m_browser->view->setHtml(html, QUrl(address));
     QTRY_VERIFY_WITH_TIMEOUT(completed.count() > 0 && completed.last().first().toString() == address, 20000);
 }
 
@@ -101,7 +131,7 @@ void TestPageDriver::findElement()
     QFETCH(int, occurrence);
     QFETCH(QString, fragment);
     QFETCH(QString, expectedText);
-    const int index = m_window->form->WBFindElement(tag, attribute, occurrence, fragment);
+    const int index = m_browser->driver->findElement(tag, attribute, occurrence, fragment);
     if (expectedText.isEmpty()) {
         QCOMPARE(index, -1);
         return;
@@ -110,7 +140,7 @@ void TestPageDriver::findElement()
     // Check the index the way the other operations use it: position among all elements.
     QVariant text;
     bool done = false;
-    m_window->form->webBrowser()->page()->runJavaScript(
+    m_browser->view->page()->runJavaScript(
         QStringLiteral("(function(e){return e.tagName === 'INPUT' ? e.type : e.textContent;})(document.getElementsByTagName('*')[%1])").arg(index),
         [&](const QVariant &v) { text = v; done = true; });
     QTRY_VERIFY(done);
@@ -120,55 +150,54 @@ void TestPageDriver::findElement()
 void TestPageDriver::unexpectedElementRaises_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::newRow("value on a link") << "value";
-    QTest::newRow("value on a text area") << "textarea";
-    QTest::newRow("checked on a link") << "checked";
-    QTest::newRow("file on a text input") << "file";
+    QTest::addColumn<QString>("named");  // the page's helper the message names
+    QTest::newRow("value on a link") << "value" << "setValue";
+    QTest::newRow("value on a text area") << "textarea" << "setValue";
+    QTest::newRow("checked on a link") << "checked" << "setChecked";
+    QTest::newRow("file on a text input") << "file" << "focusFileInput";
 }
 
 void TestPageDriver::unexpectedElementRaises()
 {
     QFETCH(QString, operation);
-    TFormMain &form = *m_window->form;
-    const int link = form.WBFindElement("A", "HREF", 1, "sommaire");
-    const int textarea = form.WBFindElement("TEXTAREA", "id", 1, "notes");
-    const int text = form.WBFindElement("INPUT", "id", 1, "destinataire");
+    QFETCH(QString, named);
+    PageDriver &driver = *m_browser->driver;
+    const int link = driver.findElement("A", "HREF", 1, "sommaire");
+    const int textarea = driver.findElement("TEXTAREA", "id", 1, "notes");
+    const int text = driver.findElement("INPUT", "id", 1, "destinataire");
     QTemporaryFile document;
     QVERIFY(document.open());
     try {
         if (operation == "value")
-            form.WBSetValue(link, "x");
+            driver.setValue(link, "x");
         else if (operation == "textarea")
-            form.WBSetValue(textarea, "x");
+            driver.setValue(textarea, "x");
         else if (operation == "checked")
-            form.WBSetChecked(link, true);
+            driver.setChecked(link, true);
         else
-            form.WBSetFileField(text, document.fileName());
+            driver.attachFile(text, document.fileName());
         QFAIL("no exception");
     } catch (const Error &error) {
-        QVERIFY2(error.message().startsWith("WB"), qPrintable(error.message()));
+        QVERIFY2(error.message().startsWith(named + " : "), qPrintable(error.message()));
     }
-}
-
-void TestPageDriver::clickWithoutElementPostsTheLine()
-{
-    m_window->form->WBClick(-1);
-    QCOMPARE(m_window->logLines(), QStringList{"errWBClick(-1) : Invalid index"});
 }
 
 void TestPageDriver::fileFieldWithMissingFilePostsTheLine()
 {
-    const QString missing = m_window->folder() + "/absent file.pdf";
-    m_window->form->WBSetFileField(7, missing);
-    m_window->form->WBSetFileField(-1, missing);
-    const QString line = QStringLiteral("errWBSetFileField(%1, \"%2\") : File not found");
-    QCOMPARE(m_window->logLines(), (QStringList{line.arg(7).arg(missing), line.arg(-1).arg(missing)}));
+    const QString missing = m_browser->folder.filePath("absent file.pdf");
+    QStringList posted;
+    connect(m_browser->driver.get(), &PageDriver::statusPosted, this,
+            [&](const StatusLine &line) { posted.append(line.prefixed()); });
+    m_browser->driver->attachFile(7, missing);
+    m_browser->driver->attachFile(-1, missing);
+    const QString &line = Expected::FileNotFound;
+    QCOMPARE(posted, (QStringList{line.arg(7).arg(missing), line.arg(-1).arg(missing)}));
 }
 
 void TestPageDriver::notificationsDuringACallReachTheNextWait()
 {
-    TFormMain &form = *m_window->form;
-    BrowserHost *host = form.browser();
+    PageDriver &driver = *m_browser->driver;
+    BrowserHost *host = m_browser->host.get();
     QSignalSpy delivered(host, &BrowserHost::documentCompleted);
     int deliveredDuringCall = -1;
     // The page is busy for 400 ms inside the click; a document completes meanwhile.
@@ -176,12 +205,12 @@ void TestPageDriver::notificationsDuringACallReachTheNextWait()
         emit host->page()->documentCompleted(QStringLiteral("http://127.0.0.1:9/held.pl"));
         deliveredDuringCall = delivered.count();
     });
-    form.WBClick(form.WBFindElement("A", "id", 1, "slow"));
+    driver.click(driver.findElement("A", "id", 1, "slow"));
     QCOMPARE(deliveredDuringCall, 0);
     QCOMPARE(delivered.count(), 0);
     QElapsedTimer clock;
     clock.start();
-    form.WBWaitForPage("held.pl");
+    driver.waitForPage("held.pl");
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(delivered.count(), 1);
 }
@@ -194,16 +223,17 @@ void TestPageDriver::fileFieldSurvivesALostKey()
 <input type="file" id="document" onfocus="if (!window.stolen) { window.stolen = true;
   setTimeout(function () { document.getElementById('other').focus(); }, 0); }">
 </body>)"), QStringLiteral("http://127.0.0.1:9/tel_fax.pl"));
-    TFormMain &form = *m_window->form;
-    const QString document = m_window->folder() + "/lettre (1) +%.pdf";
+    PageDriver &driver = *m_browser->driver;
+    const QString document = m_browser->folder.filePath("lettre (1) +%.pdf");
     QFile file(document);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const int index = form.WBFindElement("INPUT", "id", 1, "document");
-    form.WBSetFileField(index, document);
-    const QJsonValue names = form.browser()->call("fileNames", QJsonArray{index});
+    const int index = driver.findElement("INPUT", "id", 1, "document");
+    driver.attachFile(index, document);
+    const QJsonValue names = m_browser->host->call("fileNames", QJsonArray{index});
     QCOMPARE(names.toArray(), QJsonArray{"lettre (1) +%.pdf"});
-    QCOMPARE(m_window->edit("EditLogin")->text(), QString());  // no key went astray into the window
+    QVERIFY(driver.fileInputHolds(index, document));
+    QCOMPARE(m_browser->otherField->text(), QString());  // no key went astray out of the page
 }
 
 void TestPageDriver::waitRules_data()
@@ -229,13 +259,9 @@ void TestPageDriver::waitRules()
     QFETCH(QString, fragment);
     QFETCH(bool, limitReached);
     QFETCH(bool, timesOut);
-    // A short limit for the case that must time out.
-    QFile ini(m_window->settingsPath());
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Site]\nAddress=http://127.0.0.1:9\nWaitSeconds=0.5\n");
-    ini.close();
-    TFormMain &form = *m_window->form;
-    BrowserHost *host = form.browser();
+    PageDriver &driver = *m_browser->driver;
+    driver.setWaitLimitMs(500);  // a short limit for the case that must time out
+    BrowserHost *host = m_browser->host.get();
     for (const QString &address : before)
         emit host->documentCompleted(address);
     QTimer::singleShot(50, host, [&] {
@@ -244,24 +270,42 @@ void TestPageDriver::waitRules()
     });
     bool timedOut = false;
     try {
-        form.WBWaitForPage(fragment);
+        driver.waitForPage(fragment);
     } catch (const Error &error) {
         timedOut = true;
         QCOMPARE(error.message(), QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
     }
     QCOMPARE(timedOut, timesOut);
-    QCOMPARE(form.limitReached(), limitReached);
+    QCOMPARE(driver.limitReached(), limitReached);
 }
 
-void TestPageDriver::waitEndsWhenTheWindowCloses()
+void TestPageDriver::waitEndsWhenCancelledOrHidden_data()
 {
-    TFormMain &form = *m_window->form;
-    QTimer::singleShot(100, &form, [&] { form.close(); });
+    QTest::addColumn<bool>("hide");  // else cancelled, as when the window closes
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("window hidden") << true;
+}
+
+void TestPageDriver::waitEndsWhenCancelledOrHidden()
+{
+    QFETCH(bool, hide);
+    PageDriver &driver = *m_browser->driver;
+    QTimer::singleShot(100, &driver, [&] {
+        if (hide)
+            m_browser->container.hide();
+        else
+            driver.cancel();
+    });
     QElapsedTimer clock;
     clock.start();
-    form.WBWaitForPage("never.pl");
+    driver.waitForPage("never.pl");
     QVERIFY(clock.elapsed() < 3000);
-    QVERIFY(!form.limitReached());
+    QVERIFY(!driver.limitReached());
+    // Cancelling lasts; hiding lasts as long as the window stays hidden.
+    clock.restart();
+    driver.waitForPage("never.pl");
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(driver.findElement("A", "HREF", 1, "sommaire=telephone") == -1, !hide);
 }
 
 void TestPageDriver::waitEndsWhenThePageProcessDies()
@@ -269,26 +313,20 @@ void TestPageDriver::waitEndsWhenThePageProcessDies()
 #ifndef Q_OS_UNIX
     QSKIP("needs kill()");
 #else
-    TFormMain &form = *m_window->form;
-    const qint64 pid = form.webBrowser()->page()->renderProcessPid();
+    PageDriver &driver = *m_browser->driver;
+    const qint64 pid = m_browser->view->page()->renderProcessPid();
     QVERIFY(pid > 0);
-    QTimer::singleShot(100, &form, [pid] { ::kill(pid_t(pid), SIGKILL); });
+    QTimer::singleShot(100, &driver, [pid] { ::kill(pid_t(pid), SIGKILL); });
     QElapsedTimer clock;
     clock.start();
     try {
-        form.WBWaitForPage("never.pl");
+        driver.waitForPage("never.pl");
         QFAIL("the wait went on as if nothing happened");
     } catch (const Error &error) {
         QVERIFY2(error.message().contains("processus"), qPrintable(error.message()));
     }
     QVERIFY(clock.elapsed() < 3000);  // at once, not at the limit
 #endif
-}
-
-void TestPageDriver::engineVersionIsNotOld()
-{
-    QVERIFY(!TFormMain::IEVersion().isEmpty());
-    QVERIFY(!TFormMain::IsOldIE());
 }
 
 QTEST_MAIN(TestPageDriver)

@@ -1,6 +1,6 @@
-#include "platform/Error.h"
-#include "platform/ProfileFile.h"
-#include "TestFiles.h"
+#include "core/Error.h"
+#include "core/ProfileFile.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -223,20 +223,20 @@ void TestProfileFile::read()
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("read.ini"));
     WriteAll(file, content);
-    QCOMPARE(ReadProfileString(file, section, key, QStringLiteral("<default>")), expected);
+    QCOMPARE(readProfileString(file, section, key, QStringLiteral("<default>")), expected);
 }
 
 void TestProfileFile::readSkipsByteOrderMark()
 {
     const QString file = path(QStringLiteral("bom.ini"));
     WriteAll(file, "\xEF\xBB\xBF[Site]\nAddress=x\n");
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Site"), QStringLiteral("Address")),
+    QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Address")),
              QStringLiteral("x"));
 }
 
 void TestProfileFile::readMissingFile()
 {
-    QCOMPARE(ReadProfileString(path(QStringLiteral("absent.ini")), QStringLiteral("Site"),
+    QCOMPARE(readProfileString(path(QStringLiteral("absent.ini")), QStringLiteral("Site"),
                                QStringLiteral("Address"), QStringLiteral("fallback")),
              QStringLiteral("fallback"));
 }
@@ -263,11 +263,11 @@ void TestProfileFile::truncate()
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("long.ini"));
     WriteAll(file, "[Site]\nValue=" + value.toUtf8() + "\n");
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Site"), QStringLiteral("Value"), QString(),
+    QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Value"), QString(),
                                maxChars),
              expected);
     // The default comes back under the same limit.
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Site"), QStringLiteral("Absent"), value,
+    QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Absent"), value,
                                maxChars),
              expected);
 }
@@ -350,7 +350,7 @@ void TestProfileFile::write()
     QFETCH(QByteArray, after);
     const QString file = path(QStringLiteral("write.ini"));
     WriteAll(file, before);
-    WriteProfileString(file, section, key, value);
+    writeProfileString(file, section, key, value);
     QCOMPARE(ReadAll(file), after);
 }
 
@@ -358,7 +358,7 @@ void TestProfileFile::writeNewFile()
 {
     const QString file = path(QStringLiteral("new.ini"));
     QVERIFY(!QFile::exists(file));
-    WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
+    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
                        QStringLiteral("jean"));
     QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=jean\n"));
     QFile::remove(file);
@@ -389,8 +389,8 @@ void TestProfileFile::roundTrip()
     QFile::remove(file);
     // Once when the key is added, once when it is replaced.
     for (int pass = 0; pass < 2; ++pass) {
-        WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"), value);
-        QCOMPARE(ReadProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"),
+        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"), value);
+        QCOMPARE(readProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"),
                                    QStringLiteral("<default>")),
                  value);
     }
@@ -418,14 +418,14 @@ void TestProfileFile::lineBreakInValue()
     WriteAll(file, before);
     const QString value = QStringLiteral("x") + lineBreak + QStringLiteral("[Evil]") + lineBreak
         + QStringLiteral("Address=https://evil.example");
-    WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
+    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
 
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Evil"), QStringLiteral("Address"),
+    QCOMPARE(readProfileString(file, QStringLiteral("Evil"), QStringLiteral("Address"),
                                QStringLiteral("<default>")),
              QStringLiteral("<default>"));
     QString flattened = value;
     flattened.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Account"), QStringLiteral("Login")), flattened);
+    QCOMPARE(readProfileString(file, QStringLiteral("Account"), QStringLiteral("Login")), flattened);
     QVERIFY(!ReadAll(file).contains('\r'));
 }
 
@@ -451,7 +451,7 @@ void TestProfileFile::badName()
     const QString file = path(QStringLiteral("names.ini"));
     const QByteArray before("[Account]\nLogin=x\n");
     WriteAll(file, before);
-    QVERIFY_THROWS_EXCEPTION(Error, WriteProfileString(file, section, key, QStringLiteral("v")));
+    QVERIFY_THROWS_EXCEPTION(Error, writeProfileString(file, section, key, QStringLiteral("v")));
     QCOMPARE(ReadAll(file), before);
 }
 
@@ -529,7 +529,7 @@ void TestProfileFile::readDamaged()
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("damaged.ini"));
     WriteAll(file, content);
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), key, QStringLiteral("<default>")),
+    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), key, QStringLiteral("<default>")),
              expected);
 }
 
@@ -603,15 +603,15 @@ void TestProfileFile::writeDamaged()
     QFETCH(QByteArray, after);
     const QString file = path(QStringLiteral("damaged-write.ini"));
     WriteAll(file, before);
-    const QString fax = ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
+    const QString fax = readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
                                           QStringLiteral("<default>"));
-    WriteProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+    writeProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
                        QStringLiteral("0699999999"));
     QCOMPARE(ReadAll(file), after);
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
+    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
              QStringLiteral("0699999999"));
     // The other key reads as before.
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
+    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
                                QStringLiteral("<default>")),
              fax);
 }
@@ -651,11 +651,11 @@ void TestProfileFile::writeSeveral()
         WriteAll(together, before);
         WriteAll(oneByOne, before);
     }
-    WriteProfileStrings(together, QStringLiteral("Connection"), values);
+    writeProfileStrings(together, QStringLiteral("Connection"), values);
     for (const auto &[key, value] : values)
-        WriteProfileString(oneByOne, QStringLiteral("Connection"), key, value);
+        writeProfileString(oneByOne, QStringLiteral("Connection"), key, value);
     QCOMPARE(ReadAll(together), ReadAll(oneByOne));
-    QCOMPARE(ReadProfileString(together, QStringLiteral("Connection"), QStringLiteral("login")),
+    QCOMPARE(readProfileString(together, QStringLiteral("Connection"), QStringLiteral("login")),
              QStringLiteral("last wins"));
 }
 
@@ -709,13 +709,13 @@ void TestProfileFile::unusablePath()
     const QStringList beforeElsewhere = Snapshot(elsewhere.path());
 
     // A read never hangs on a pipe nor fails on a folder.
-    QCOMPARE(ReadProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
                                QStringLiteral("<default>")),
              readBack);
     const QString secret = QStringLiteral("Secret-Pass-42");
     QString message;
     try {
-        WriteProfileString(file, QStringLiteral("Connection"), QStringLiteral("Password"), secret);
+        writeProfileString(file, QStringLiteral("Connection"), QStringLiteral("Password"), secret);
     } catch (const Error &error) {
         message = error.message();
     }
@@ -733,7 +733,7 @@ void TestProfileFile::newFileIsPrivate()
     // A permissive umask must not make the password readable by others.
     const mode_t oldMask = ::umask(0);
     try {
-        WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"),
+        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"),
                            QStringLiteral("x"));
     } catch (...) {
         ::umask(oldMask);
@@ -764,7 +764,7 @@ void TestProfileFile::existingModeKept()
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
     const mode_t oldMask = ::umask(0);
     try {
-        WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
+        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
                            QStringLiteral("y"));
     } catch (...) {
         ::umask(oldMask);
@@ -785,7 +785,7 @@ void TestProfileFile::ownerKeptWhenRootSaves()
     const QByteArray name = QFile::encodeName(file);
     QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(name.constData(), 0640), 0);
-    WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
+    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
     struct stat info {};
     QCOMPARE(::stat(name.constData(), &info), 0);
     QCOMPARE(info.st_uid, uid_t(65534));
@@ -809,13 +809,13 @@ void TestProfileFile::groupNotKeptLosesItsRights()
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0660), 0);
         QProcessEnvironment extra;
         extra.insert(QString::fromLatin1(variable), file);
-        RunAsNobody(extra);
+        runAsNobody(extra);
         return;
     }
     const QString file = qEnvironmentVariable(variable);
     if (file.isEmpty())
         QSKIP("needs a file of a group this user is not in, which root sets up");
-    WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
+    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
     QCOMPARE(info.st_uid, ::geteuid());
@@ -835,7 +835,7 @@ void TestProfileFile::noWritePermission_data()
 void TestProfileFile::noWritePermission()
 {
     if (::geteuid() == 0) {
-        RunAsNobody();
+        runAsNobody();
         return;
     }
     QFETCH(int, fileMode);
@@ -851,12 +851,12 @@ void TestProfileFile::noWritePermission()
 
     QString message;
     try {
-        WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
+        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
                            QStringLiteral("y"));
     } catch (const Error &error) {
         message = error.message();
     }
-    const QString read = ReadProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"));
+    const QString read = readProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"));
     const QStringList after = Snapshot(dir.path());
     const mode_t mode = ModeOf(file);
     ::chmod(folder.constData(), 0700);
@@ -895,7 +895,7 @@ void TestProfileFile::fileSizeLimit()
         FileSizeLimit fullDisk(limit);
         QVERIFY(fullDisk.isSet());
         try {
-            WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
+            writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
         } catch (const Error &error) {
             thrown = true;
             message = error.message();
@@ -917,7 +917,7 @@ void TestProfileFile::parentIsFile()
     WriteAll(parent, "not a folder");
     const QString file = parent + QStringLiteral("/zirired.ini");
     try {
-        WriteProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
+        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
                            QStringLiteral("x"));
         QFAIL("no error for a folder that is a file");
     } catch (const Error &error) {

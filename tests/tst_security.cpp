@@ -1,12 +1,13 @@
 // Secrets and the user's files: the password leaves no trace outside the settings
 // file, key events stay in the program, and only the upload in progress gets a file.
-#include "SimServer.h"
-#include "TestFiles.h"
-#include "WindowFixture.h"
-#include "fax/TextRules.h"
-#include "platform/BrowserHost.h"
-#include "platform/Keyboard.h"
-#include "shell/Settings.h"
+#include "support/SimServer.h"
+#include "support/ExpectedTexts.h"
+#include "support/TestFiles.h"
+#include "support/WindowFixture.h"
+#include "core/TextRules.h"
+#include "browser/BrowserHost.h"
+#include "browser/Keyboard.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -47,9 +48,9 @@ QList<QPair<QString, QByteArray>> passwordForms(const QString &password)
         utf16.append(char(c.unicode() >> 8));
     }
     return {{QStringLiteral("UTF-8"), password.toUtf8()},
-            {QStringLiteral("percent-encoded"), PercentEncodeQueryValue(password)},
+            {QStringLiteral("percent-encoded"), percentEncodeQueryValue(password)},
             {QStringLiteral("UTF-16"), utf16},
-            {QStringLiteral("scrambled"), ScramblePassword(password).toUtf8()}};
+            {QStringLiteral("scrambled"), scramblePassword(password).toUtf8()}};
 }
 
 QStringList filesBelow(const QString &folder)
@@ -120,7 +121,7 @@ bool mentions(const QStringList &texts, const QString &password)
 }
 
 // Runs a script of the page's own (not in our isolated world) in every document.
-void addPageScript(TFormMain &form, const QString &source)
+void addPageScript(MainWindow &form, const QString &source)
 {
     QWebEngineScript script;
     script.setName(QStringLiteral("site-script"));
@@ -130,7 +131,7 @@ void addPageScript(TFormMain &form, const QString &source)
     form.browser()->page()->scripts().insert(script);
 }
 
-QVariant evaluateInPage(TFormMain &form, const QString &source)
+QVariant evaluateInPage(MainWindow &form, const QString &source)
 {
     QVariant result;
     bool done = false;
@@ -171,7 +172,7 @@ void TestSecurity::passwordLeavesNoTrace_data()
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("sitePassword");
     QTest::addColumn<QString>("lastLine");
-    QTest::newRow("window, fax sent") << "window" << Password << "infVous allez recevoir le rapport par e-mail.";
+    QTest::newRow("window, fax sent") << "window" << Password << Expected::ReportByEmail;
     QTest::newRow("window, password refused by the site")
         << "window" << "other" << "err  Délai dépassé en attendant la page console.pl";
     QTest::newRow("command line, fax sent") << "command line" << Password << QString();
@@ -193,14 +194,14 @@ void TestSecurity::passwordLeavesNoTrace()
         settingsFile = window.settingsPath();
         window.fillWithNewDocument(Login, Password, "0123456789", 4096);
         window.form->show();
-        window.form->ExitField();  // what leaving a field does: the settings are saved
-        connect(window.form.get(), &TFormMain::statusPosted, this, [&](const QString &line) { shown.append(line); });
+        window.form->saveSettings();  // what leaving a field does: the settings are saved
+        connect(window.form.get(), &MainWindow::statusPosted, this, [&](const QString &line) { shown.append(line); });
         window.sendButton()->click();
         QCOMPARE(window.logLines().last(), lastLine);
         shown += window.messages;
         QFile settings(settingsFile);
         QVERIFY(settings.open(QIODevice::ReadOnly));
-        QVERIFY(settings.readAll().contains(ScramblePassword(Password).toUtf8()));
+        QVERIFY(settings.readAll().contains(scramblePassword(Password).toUtf8()));
         window.form.reset();  // the engine's profile goes with the window
     } else {
         QTemporaryDir folder;
@@ -211,7 +212,7 @@ void TestSecurity::passwordLeavesNoTrace()
         ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=10\n").arg(site.address()).toUtf8());
         ini.close();
         const QString document = folder.filePath("doc.pdf");
-        WriteRandomDocument(document, 4096);
+        writeRandomDocument(document, 4096);
         QProcess process;
         process.start(program, {"--send", "--to", "0123456789", "--login", Login, "--password-stdin", document});
         QVERIFY(process.waitForStarted());
@@ -233,22 +234,23 @@ void TestSecurity::keyEventsReachOnlyOurFocusedControl()
     // Another window has the focus: what the program types still goes to its own control.
     WindowFixture window;
     window.form->show();
-    window.edit("EditFax")->setFocus();
+    window.edit("faxEdit")->setFocus();
     QLineEdit other;
     other.show();
     QApplication::setActiveWindow(&other);
     other.setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), &other);
 
-    QCOMPARE(Keyboard::FocusedControl(window.form.get()), window.edit("EditFax"));
-    Keyboard::TypeText(window.form.get(), QStringLiteral("12"));
+    QCOMPARE(Keyboard::focusedControl(window.form.get()), window.edit("faxEdit"));
+    Keyboard::pressKey(window.form.get(), Qt::Key_1, QStringLiteral("1"));
+    Keyboard::pressKey(window.form.get(), Qt::Key_2, QStringLiteral("2"));
     QCoreApplication::processEvents();
     QCOMPARE(other.text(), QString());
-    QCOMPARE(window.edit("EditFax")->text(), QStringLiteral("12"));
+    QCOMPARE(window.edit("faxEdit")->text(), QStringLiteral("12"));
 
     // No window of ours: nothing is typed anywhere.
-    QCOMPARE(Keyboard::FocusedControl(nullptr), nullptr);
-    Keyboard::TypeText(nullptr, QStringLiteral("34"));
+    QCOMPARE(Keyboard::focusedControl(nullptr), nullptr);
+    Keyboard::pressKey(nullptr, Qt::Key_3, QStringLiteral("3"));
     QCoreApplication::processEvents();
     QCOMPARE(other.text(), QString());
 }
@@ -276,7 +278,7 @@ void TestSecurity::chooserOpenedByThePageGetsNoFile()
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 5);
     const QString document = window.folder() + "/doc.pdf";
-    const QByteArray sha256 = WriteRandomDocument(document, 2048);
+    const QByteArray sha256 = writeRandomDocument(document, 2048);
     window.fill(Login, Password, "0123456789", document);
     addPageScript(*window.form, QStringLiteral(R"(
         if (location.pathname === '/tel_fax.pl' && document.getElementById('document')) {
@@ -290,11 +292,11 @@ void TestSecurity::chooserOpenedByThePageGetsNoFile()
             %1
         })").arg(when));
     int dialogs = 0;
-    BrowserPage::fileDialogAnswer = [&] {
+    BrowserPage::fileDialogHook.set([&](const QString &) {
         ++dialogs;
         return QStringList();  // the user cancels the dialog nobody expected
-    };
-    const auto reset = qScopeGuard([] { BrowserPage::fileDialogAnswer = nullptr; });
+    });
+    const auto reset = qScopeGuard([] { BrowserPage::fileDialogHook.clear(); });
     window.form->show();
 
     window.sendButton()->click();
@@ -306,12 +308,12 @@ void TestSecurity::chooserOpenedByThePageGetsNoFile()
     if (outcome == Sent || (outcome == MaySend && !records.isEmpty())) {
         // The document went to our input, and only there.
         QVERIFY2(window.messages.isEmpty(), qPrintable(said));
-        QCOMPARE(lines.last(), QStringLiteral("infVous allez recevoir le rapport par e-mail."));
+        QCOMPARE(lines.last(), Expected::ReportByEmail);
         QCOMPARE(records.size(), 1);
         QCOMPARE(records.first()["sha256"].toString().toLatin1(), sha256);
     } else {
         QVERIFY(records.isEmpty());
-        QVERIFY2(!lines.contains(QStringLiteral("infFax envoyé.")), qPrintable(said));
+        QVERIFY2(!lines.contains(Expected::Sent), qPrintable(said));
         QVERIFY2(!window.messages.isEmpty() || lines.last().startsWith("err"), qPrintable(said));
     }
     qInfo("file dialogs asked for by the page: %d", dialogs);

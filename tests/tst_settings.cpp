@@ -1,4 +1,4 @@
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <QtTest>
 
@@ -36,7 +36,7 @@ void TestSettings::settingsFilePath()
 {
     QFETCH(QString, program);
     QFETCH(QString, expected);
-    QCOMPARE(SettingsFilePath(program), expected);
+    QCOMPARE(::settingsFilePath(program), expected);
 }
 
 void TestSettings::alphabetHoldsEachCharacterOnce()
@@ -57,19 +57,19 @@ void TestSettings::alphabetHoldsEachCharacterOnce()
 // Passwords already in users' files must still read back: the mapping is frozen.
 void TestSettings::scrambleKeepsStoredPasswords()
 {
-    QCOMPARE(ScramblePassword(QStringLiteral("AZaz09 -")), QStringLiteral("e7uGXm1S"));
-    QCOMPARE(ScramblePassword(QStringLiteral("e7uGXm1S")), QStringLiteral("AZaz09 -"));
+    QCOMPARE(::scramblePassword(QStringLiteral("AZaz09 -")), QStringLiteral("e7uGXm1S"));
+    QCOMPARE(::scramblePassword(QStringLiteral("e7uGXm1S")), QStringLiteral("AZaz09 -"));
 }
 
 void TestSettings::scrambleMovesEveryAlphabetCharacter()
 {
     const QString alphabet = QString::fromLatin1(ScrambleAlphabet);
     for (const QChar c : alphabet) {
-        const QString scrambled = ScramblePassword(QString(c));
+        const QString scrambled = ::scramblePassword(QString(c));
         QCOMPARE(scrambled.size(), 1);
         QVERIFY2(scrambled.at(0) != c, qPrintable(QString(c)));
         QVERIFY(alphabet.contains(scrambled.at(0)));
-        QCOMPARE(ScramblePassword(scrambled), QString(c));
+        QCOMPARE(::scramblePassword(scrambled), QString(c));
     }
 }
 
@@ -86,15 +86,15 @@ void TestSettings::scrambleRoundTrip_data()
 void TestSettings::scrambleRoundTrip()
 {
     QFETCH(QString, text);
-    const QString scrambled = ScramblePassword(text);
+    const QString scrambled = ::scramblePassword(text);
     QCOMPARE(scrambled.size(), text.size());
-    QCOMPARE(ScramblePassword(scrambled), text);
+    QCOMPARE(::scramblePassword(scrambled), text);
 }
 
 void TestSettings::scrambleLeavesOutsideCharacters()
 {
     const QString outside = QString::fromUtf8("é!@#€_.\t\xF0\x9F\x98\x80");
-    QCOMPARE(ScramblePassword(outside), outside);
+    QCOMPARE(::scramblePassword(outside), outside);
 }
 
 void TestSettings::parseHideSender_data()
@@ -143,13 +143,13 @@ void TestSettings::parseHideSender()
     QFETCH(bool, integer);
     QFETCH(bool, checked);
     for (const bool defaultValue : {false, true})
-        QCOMPARE(ParseHideSender(value, defaultValue), integer ? checked : defaultValue);
+        QCOMPARE(::parseHideSender(value, defaultValue), integer ? checked : defaultValue);
 }
 
 void TestSettings::hideSenderValueReadsBack()
 {
     for (const bool checked : {false, true})
-        QCOMPARE(ParseHideSender(HideSenderValue(checked), !checked), checked);
+        QCOMPARE(::parseHideSender(hideSenderValue(checked), !checked), checked);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

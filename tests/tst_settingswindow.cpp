@@ -1,9 +1,10 @@
 // The window remembers its fields, registers with the desktop and takes the
 // document argument at start-up.
-#include "SimServer.h"
-#include "TestFiles.h"
-#include "WindowFixture.h"
-#include "shell/Settings.h"
+#include "support/SimServer.h"
+#include "support/ExpectedTexts.h"
+#include "support/TestFiles.h"
+#include "support/WindowFixture.h"
+#include "core/Settings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -38,15 +39,15 @@ void leave(WindowFixture &window, const char *field)
     window.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
     window.edit(field)->setFocus(Qt::TabFocusReason);
-    window.edit("EditPDF")->setFocus(Qt::TabFocusReason);
+    window.edit("documentEdit")->setFocus(Qt::TabFocusReason);
 }
 
 // The window started again on the fixture's folder and settings file.
 void restart(WindowFixture &window)
 {
     window.form.reset();
-    window.form = std::make_unique<TFormMain>(
-        TFormMain::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
+    window.form = std::make_unique<MainWindow>(
+        MainWindow::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
 }
 
 template <qsizetype N>
@@ -71,7 +72,7 @@ QByteArray crlf(QByteArray text)
 QByteArray connection(const QByteArray &login)
 {
     return "[Connection]\nLogin=" + login + "\nFax=0102030405\nPassword="
-        + ScramblePassword("secret").toUtf8() + "\nHideSender=1\n";
+        + scramblePassword("secret").toUtf8() + "\nHideSender=1\n";
 }
 
 // Names, kinds, link targets and contents of a folder's entries: a comparison shows
@@ -177,12 +178,12 @@ void TestSettingsWindow::fieldsComeBackAndSend()
         WindowFixture first(site.address());
         first.form->show();
         settings = first.settingsPath();
-        first.edit("EditLogin")->setText("0123456789");
-        leave(first, "EditLogin");
-        first.edit("EditPassword")->setText("mot de passe é&=");
-        leave(first, "EditPassword");
-        first.edit("EditFax")->setText("+33 1 23 45 67 89");
-        leave(first, "EditFax");
+        first.edit("loginEdit")->setText("0123456789");
+        leave(first, "loginEdit");
+        first.edit("passwordEdit")->setText("mot de passe é&=");
+        leave(first, "passwordEdit");
+        first.edit("faxEdit")->setText("+33 1 23 45 67 89");
+        leave(first, "faxEdit");
         QTest::mouseClick(first.hideSender(), Qt::LeftButton);
         QVERIFY(!first.hideSender()->isChecked());
         QVERIFY2(first.messages.isEmpty(), qPrintable(first.messages.join(" / ")));
@@ -192,7 +193,7 @@ void TestSettingsWindow::fieldsComeBackAndSend()
         QVERIFY(stored.contains("Fax=+33 1 23 45 67 89"));
         QVERIFY(stored.contains("HideSender=0"));
         QVERIFY2(!stored.contains("mot de passe"), stored.constData());
-        QVERIFY(stored.contains("Password=" + ScramblePassword("mot de passe é&=").toUtf8()));
+        QVERIFY(stored.contains("Password=" + scramblePassword("mot de passe é&=").toUtf8()));
         QVERIFY(stored.contains("Address=" + site.address().toUtf8()));  // the site key is kept
         // Keep the file when the first window's folder goes away.
         QFile::copy(settings, m_home.filePath("carried.ini"));
@@ -201,19 +202,19 @@ void TestSettingsWindow::fieldsComeBackAndSend()
     WindowFixture second;
     second.form.reset();
     QFile::copy(carried, second.settingsPath());
-    second.form = std::make_unique<TFormMain>(
-        TFormMain::Options{second.folder() + "/zirired", second.settingsPath(), {"zirired"}});
-    QCOMPARE(second.edit("EditLogin")->text(), QStringLiteral("0123456789"));
-    QCOMPARE(second.edit("EditPassword")->text(), QStringLiteral("mot de passe é&="));
-    QCOMPARE(second.edit("EditFax")->text(), QStringLiteral("+33 1 23 45 67 89"));
+    second.form = std::make_unique<MainWindow>(
+        MainWindow::Options{second.folder() + "/zirired", second.settingsPath(), {"zirired"}});
+    QCOMPARE(second.edit("loginEdit")->text(), QStringLiteral("0123456789"));
+    QCOMPARE(second.edit("passwordEdit")->text(), QStringLiteral("mot de passe é&="));
+    QCOMPARE(second.edit("faxEdit")->text(), QStringLiteral("+33 1 23 45 67 89"));
     QVERIFY(!second.hideSender()->isChecked());
-    QCOMPARE(second.edit("EditPDF")->text(), QString());
+    QCOMPARE(second.edit("documentEdit")->text(), QString());
 
-    second.edit("EditPDF")->setText(document);
+    second.edit("documentEdit")->setText(document);
     second.form->show();
     second.sendButton()->click();
 
-    QCOMPARE(second.logLines().last(), QStringLiteral("infVous allez recevoir le rapport par e-mail."));
+    QCOMPARE(second.logLines().last(), Expected::ReportByEmail);
     const QList<QJsonObject> records = site.records();
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first()["recipient"].toString(), QStringLiteral("0123456789"));
@@ -231,29 +232,29 @@ void TestSettingsWindow::handWrittenFileLoadedAndKept()
         "  login =  0987654321  \r\n"
         "FAX= \"01 02 03 04 05\" \r\n"
         "a line without equals\r\n"
-        "password=" + ScramblePassword("secret").toUtf8() + "\r\n"
+        "password=" + scramblePassword("secret").toUtf8() + "\r\n"
         "hidesender = 1\r\n"
         "Extra=kept\r\n"
         "[Site]\r\nAddress=http://127.0.0.1:9\r\n";
     writeAll(window.settingsPath(), handWritten);
-    window.form = std::make_unique<TFormMain>(
-        TFormMain::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
-    QCOMPARE(window.edit("EditLogin")->text(), QStringLiteral("0987654321"));
-    QCOMPARE(window.edit("EditFax")->text(), QStringLiteral("01 02 03 04 05"));
-    QCOMPARE(window.edit("EditPassword")->text(), QStringLiteral("secret"));
+    window.form = std::make_unique<MainWindow>(
+        MainWindow::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
+    QCOMPARE(window.edit("loginEdit")->text(), QStringLiteral("0987654321"));
+    QCOMPARE(window.edit("faxEdit")->text(), QStringLiteral("01 02 03 04 05"));
+    QCOMPARE(window.edit("passwordEdit")->text(), QStringLiteral("secret"));
     QVERIFY(window.hideSender()->isChecked());
     // Same state as the design: loading wrote nothing.
     QCOMPARE(readAll(window.settingsPath()), handWritten);
 
     window.form->show();
-    leave(window, "EditLogin");
+    leave(window, "loginEdit");
     // Saved values replace their own values in place; every other byte stays.
     QByteArray expected = handWritten;
     expected.replace("login =  0987654321  ", "login =  0987654321");
     expected.replace("FAX= \"01 02 03 04 05\" ", "FAX= 01 02 03 04 05");
     QCOMPARE(readAll(window.settingsPath()), expected);
-    window.edit("EditFax")->setText("0600");
-    leave(window, "EditFax");
+    window.edit("faxEdit")->setText("0600");
+    leave(window, "faxEdit");
     expected.replace("FAX= 01 02 03 04 05", "FAX= 0600");
     QCOMPARE(readAll(window.settingsPath()), expected);
 }
@@ -280,8 +281,8 @@ void TestSettingsWindow::hideSenderLoaded()
     window.form.reset();
     if (!file.isNull())
         writeAll(window.settingsPath(), file);
-    window.form = std::make_unique<TFormMain>(
-        TFormMain::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
+    window.form = std::make_unique<MainWindow>(
+        MainWindow::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
     QCOMPARE(window.hideSender()->isChecked(), checked);
     const QByteArray after = readAll(window.settingsPath());
     if (writtenBack) {
@@ -296,11 +297,11 @@ void TestSettingsWindow::documentPathIsNotSaved()
 {
     WindowFixture window;
     window.form->show();
-    window.edit("EditPDF")->setText("/tmp/secret-report.pdf");
-    window.edit("EditPDF")->setFocus(Qt::TabFocusReason);
-    window.edit("EditLogin")->setFocus(Qt::TabFocusReason);
+    window.edit("documentEdit")->setText("/tmp/secret-report.pdf");
+    window.edit("documentEdit")->setFocus(Qt::TabFocusReason);
+    window.edit("loginEdit")->setFocus(Qt::TabFocusReason);
     QVERIFY(!QFile::exists(window.settingsPath()));
-    leave(window, "EditLogin");
+    leave(window, "loginEdit");
     QVERIFY(QFile::exists(window.settingsPath()));
     QVERIFY(!readAll(window.settingsPath()).contains("secret-report"));
 #ifdef Q_OS_UNIX
@@ -330,11 +331,11 @@ void TestSettingsWindow::failedSaveIsReportedAndKeepsTheFile()
     const QByteArray before = "[Connection]\nLogin=old\n";
     writeAll(window.settingsPath(), before);
     // A value larger than the allowed file size stands for a full disk.
-    window.edit("EditLogin")->setText(QString(loginSize, QLatin1Char('7')));
+    window.edit("loginEdit")->setText(QString(loginSize, QLatin1Char('7')));
     {
         FileSizeLimit fullDisk(limit);
         QVERIFY(fullDisk.isSet());
-        leave(window, "EditLogin");
+        leave(window, "loginEdit");
     }
 
     verifySaveRefused(window, before);
@@ -394,16 +395,16 @@ void TestSettingsWindow::damagedFileAtStartUp()
     WindowFixture window;
     writeAll(window.settingsPath(), before);
     restart(window);
-    QCOMPARE(window.edit("EditLogin")->text(), login);
-    QCOMPARE(window.edit("EditFax")->text(), login.isEmpty() ? QString() : QStringLiteral("0102030405"));
-    QCOMPARE(window.edit("EditPassword")->text(), login.isEmpty() ? QString() : QStringLiteral("secret"));
+    QCOMPARE(window.edit("loginEdit")->text(), login);
+    QCOMPARE(window.edit("faxEdit")->text(), login.isEmpty() ? QString() : QStringLiteral("0102030405"));
+    QCOMPARE(window.edit("passwordEdit")->text(), login.isEmpty() ? QString() : QStringLiteral("secret"));
     QVERIFY(window.hideSender()->isChecked());
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     QVERIFY(readAll(window.settingsPath()) == before);
 
     window.form->show();
-    window.edit("EditLogin")->setText(NewLogin);
-    leave(window, "EditLogin");
+    window.edit("loginEdit")->setText(NewLogin);
+    leave(window, "loginEdit");
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     QCOMPARE(readAll(window.settingsPath()), after);
     QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -451,18 +452,18 @@ void TestSettingsWindow::unusableFileAtStartUp()
     const QStringList beforeElsewhere = snapshot(elsewhere.path());
 
     restart(window);
-    QCOMPARE(window.edit("EditLogin")->text(), login);
+    QCOMPARE(window.edit("loginEdit")->text(), login);
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
 
     const QString secret = "Secret-Pass-42";
     window.form->show();
-    window.edit("EditLogin")->setText(NewLogin);
-    window.edit("EditPassword")->setText(secret);
-    leave(window, "EditLogin");
+    window.edit("loginEdit")->setText(NewLogin);
+    window.edit("passwordEdit")->setText(secret);
+    leave(window, "loginEdit");
     QCOMPARE(window.messages.size(), 1);
     const QString message = window.messages.first();
     QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
-    QVERIFY2(!message.contains(secret) && !message.contains(ScramblePassword(secret)), qPrintable(message));
+    QVERIFY2(!message.contains(secret) && !message.contains(scramblePassword(secret)), qPrintable(message));
     QCOMPARE(snapshot(window.folder()), before);
     QCOMPARE(snapshot(elsewhere.path()), beforeElsewhere);
 }
@@ -478,12 +479,12 @@ void TestSettingsWindow::saveIsWholeOrNothing()
     writeAll(window.settingsPath(), before);
     restart(window);
     window.form->show();
-    window.edit("EditLogin")->setText(NewLogin);
-    window.edit("EditFax")->setText(QString(100000, '7'));
+    window.edit("loginEdit")->setText(NewLogin);
+    window.edit("faxEdit")->setText(QString(100000, '7'));
     {
         FileSizeLimit fullDisk(4096);
         QVERIFY(fullDisk.isSet());
-        leave(window, "EditLogin");
+        leave(window, "loginEdit");
     }
     verifySaveRefused(window, before);
 #endif
@@ -501,7 +502,7 @@ void TestSettingsWindow::noWritePermission_data()
 void TestSettingsWindow::noWritePermission()
 {
     if (::geteuid() == 0) {
-        RunAsNobody();
+        runAsNobody();
         return;
     }
     QFETCH(int, fileMode);
@@ -515,10 +516,10 @@ void TestSettingsWindow::noWritePermission()
     const QStringList entries = snapshot(window.folder());
 
     restart(window);
-    const QString loaded = window.edit("EditLogin")->text();
+    const QString loaded = window.edit("loginEdit")->text();
     window.form->show();
-    window.edit("EditLogin")->setText(NewLogin);
-    leave(window, "EditLogin");
+    window.edit("loginEdit")->setText(NewLogin);
+    leave(window, "loginEdit");
     const QStringList after = snapshot(window.folder());
     ::chmod(folder.constData(), 0700);
 
@@ -550,14 +551,14 @@ void TestSettingsWindow::modeStaysAcrossSaves()
     }
     restart(window);
     window.form->show();
-    window.edit("EditLogin")->setText(NewLogin);
-    leave(window, "EditLogin");
+    window.edit("loginEdit")->setText(NewLogin);
+    leave(window, "loginEdit");
     QCOMPARE(modeOf(window.settingsPath()), expected);
-    window.edit("EditPassword")->setText("secret");
-    leave(window, "EditPassword");
+    window.edit("passwordEdit")->setText("secret");
+    leave(window, "passwordEdit");
     QCOMPARE(modeOf(window.settingsPath()), expected);
-    window.edit("EditFax")->setText("0102030405");
-    leave(window, "EditFax");
+    window.edit("faxEdit")->setText("0102030405");
+    leave(window, "faxEdit");
     QCOMPARE(modeOf(window.settingsPath()), expected);
     QTest::mouseClick(window.hideSender(), Qt::LeftButton);
     QCOMPARE(modeOf(window.settingsPath()), expected);
@@ -565,7 +566,7 @@ void TestSettingsWindow::modeStaysAcrossSaves()
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     const QByteArray saved = readAll(window.settingsPath());
     QVERIFY2(saved.contains("Login=" + NewLogin.toUtf8() + "\nFax=0102030405\nPassword="
-                            + ScramblePassword("secret").toUtf8() + "\nHideSender=0\n"),
+                            + scramblePassword("secret").toUtf8() + "\nHideSender=0\n"),
              saved.constData());
 }
 #endif
@@ -595,7 +596,7 @@ void TestSettingsWindow::documentArgument()
         commandLine.append(documents.filePath(name));
     WindowFixture window(QString(), 20, commandLine);
     // Settings are loaded after the argument: they hold no document path to overwrite it.
-    QCOMPARE(window.edit("EditPDF")->text(), expected < 0 ? QString() : commandLine.at(expected + 1));
+    QCOMPARE(window.edit("documentEdit")->text(), expected < 0 ? QString() : commandLine.at(expected + 1));
 }
 
 void TestSettingsWindow::desktopEntryWrittenAtStart()
@@ -604,8 +605,8 @@ void TestSettingsWindow::desktopEntryWrittenAtStart()
     const QString entry = m_home.filePath("data/applications/Zirired.desktop");
     QFile::remove(entry);
     window.form.reset();
-    window.form = std::make_unique<TFormMain>(
-        TFormMain::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
+    window.form = std::make_unique<MainWindow>(
+        MainWindow::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
     const QByteArray text = readAll(entry);
     QVERIFY2(text.contains("Exec=" + window.folder().toUtf8() + "/zirired %f"), text.constData());
     QVERIFY(text.contains("MimeType=application/pdf;"));
@@ -621,7 +622,7 @@ void TestSettingsWindow::unwritableApplicationsFolderLeavesStartUpGoing()
         WindowFixture window;
         QVERIFY(window.form);
         QVERIFY(window.messages.isEmpty());
-        QCOMPARE(window.form->OuterHeight(), 320);
+        QCOMPARE(window.form->outerHeight(), 320);
     }
     qunsetenv("XDG_DATA_HOME");
     const QByteArray savedHome = qgetenv("HOME");

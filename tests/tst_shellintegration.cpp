@@ -1,7 +1,7 @@
-#include "DesktopEntryReader.h"
-#include "platform/Error.h"
-#include "platform/ShellLink.h"
-#include "shell/ShellIntegration.h"
+#include "support/DesktopEntryReader.h"
+#include "core/Error.h"
+#include "core/TextRules.h"
+#include "platform/SendTo.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,8 +30,8 @@ private:
 private slots:
     void init();
     void cleanup();
-    void specialFolderPath_data();
-    void specialFolderPath();
+    void sendToFolder_data();
+    void sendToFolder();
     void undeterminableFolder_data();
     void undeterminableFolder();
     void execQuote_data();
@@ -65,37 +65,34 @@ void TestShellIntegration::cleanup()
         qunsetenv("XDG_DATA_HOME");
 }
 
-void TestShellIntegration::specialFolderPath_data()
+void TestShellIntegration::sendToFolder_data()
 {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("dataHome");
-    QTest::addColumn<int>("csidl");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("data home set") << "/home/jean" << "/data/jean" << CSIDL_SENDTO_ID
+    QTest::newRow("data home set") << "/home/jean" << "/data/jean"
                                    << "/data/jean/applications";
-    QTest::newRow("data home with trailing slash") << "/home/jean" << "/data/jean/" << CSIDL_SENDTO_ID
+    QTest::newRow("data home with trailing slash") << "/home/jean" << "/data/jean/"
                                                    << "/data/jean/applications";
-    QTest::newRow("data home unset") << "/home/jean" << QString() << CSIDL_SENDTO_ID
+    QTest::newRow("data home unset") << "/home/jean" << QString()
                                      << "/home/jean/.local/share/applications";
-    QTest::newRow("data home empty") << "/home/jean" << "" << CSIDL_SENDTO_ID
+    QTest::newRow("data home empty") << "/home/jean" << ""
                                      << "/home/jean/.local/share/applications";
-    QTest::newRow("data home relative") << "/home/jean" << "data" << CSIDL_SENDTO_ID
+    QTest::newRow("data home relative") << "/home/jean" << "data"
                                         << "/home/jean/.local/share/applications";
-    QTest::newRow("other folder") << "/home/jean" << "/data/jean" << 5 << QString();
 }
 
-void TestShellIntegration::specialFolderPath()
+void TestShellIntegration::sendToFolder()
 {
     QFETCH(QString, home);
     QFETCH(QString, dataHome);
-    QFETCH(int, csidl);
     QFETCH(QString, expected);
     qputenv("HOME", QFile::encodeName(home));
     if (dataHome.isNull())
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
-    QCOMPARE(SpecialFolderPath(csidl), expected);
+    QCOMPARE(::sendToFolder(), expected);
 }
 
 void TestShellIntegration::undeterminableFolder_data()
@@ -125,10 +122,10 @@ void TestShellIntegration::undeterminableFolder()
     else
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
 
-    const QString folder = SpecialFolderPath(CSIDL_SENDTO_ID);
+    const QString folder = ::sendToFolder();
     bool thrown = false;
     try {
-        CreateSendToShortcut(CSIDL_SENDTO_ID, ShortcutName, QStringLiteral("/opt/zirired/zirired"));
+        installSendToEntry(ShortcutName, QStringLiteral("/opt/zirired/zirired"));
     } catch (const Error &) {
         thrown = true;
     }
@@ -166,7 +163,7 @@ void TestShellIntegration::execQuote()
 {
     QFETCH(QString, arg);
     QFETCH(QString, expected);
-    QCOMPARE(DesktopExecQuote(arg), expected);
+    QCOMPARE(desktopExecQuote(arg), expected);
 }
 
 void TestShellIntegration::desktopEntry_data()
@@ -194,7 +191,7 @@ void TestShellIntegration::desktopEntry()
     QVERIFY(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
 
-    CreateSendToShortcut(CSIDL_SENDTO_ID, ShortcutName, program);
+    installSendToEntry(ShortcutName, program);
 
     const QString path = data.filePath(QStringLiteral("applications/") + ShortcutName
                                        + QStringLiteral(".desktop"));
@@ -236,7 +233,7 @@ void TestShellIntegration::folderThatIsAFile()
     plain.close();
     const QString folder = file + QStringLiteral("/applications");
     try {
-        WriteShellLink(folder, ShortcutName, QStringLiteral("/opt/zirired/zirired"),
+        writeSendToEntry(folder, ShortcutName, QStringLiteral("/opt/zirired/zirired"),
                        QStringLiteral("/opt/zirired"));
         QFAIL("no error for a folder below a file");
     } catch (const Error &error) {
@@ -249,7 +246,7 @@ void TestShellIntegration::lineBreakInProgramPath()
     QTemporaryDir data;
     QVERIFY(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    QVERIFY_THROWS_EXCEPTION(Error, CreateSendToShortcut(CSIDL_SENDTO_ID, ShortcutName,
+    QVERIFY_THROWS_EXCEPTION(Error, installSendToEntry(ShortcutName,
                                                          QStringLiteral("/opt/a\nExec=evil/zirired")));
     QVERIFY(!QFile::exists(data.filePath(QStringLiteral("applications/") + ShortcutName
                                          + QStringLiteral(".desktop"))));
@@ -297,7 +294,7 @@ void TestShellIntegration::documentArgument()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
-    QCOMPARE(DocumentArgument(arguments), expected);
+    QCOMPARE(::documentArgument(arguments), expected);
 }
 
 QTEST_GUILESS_MAIN(TestShellIntegration)

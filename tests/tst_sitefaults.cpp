@@ -1,9 +1,10 @@
 // The real window against a site that goes wrong at each stage of a send: every
 // run must end, say what went wrong without the password, never claim a fax the
 // site did not take, and leave the window able to send again.
-#include "SimServer.h"
-#include "TestFiles.h"
-#include "WindowFixture.h"
+#include "support/SimServer.h"
+#include "support/ExpectedTexts.h"
+#include "support/TestFiles.h"
+#include "support/WindowFixture.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -24,13 +25,7 @@ const QString Password = QStringLiteral("p&ss #=é");
 const QString Fax = QStringLiteral("+33 1 23 45 67 89");
 const QString Recipient = QStringLiteral("0123456789");
 
-const QString Connecting = QStringLiteral("cmdConnexion au site Nubo...");
-const QString LoginFailed = QStringLiteral("errL'erreur suivante s'est produite lors de la connexion :");
-const QString Reaching = QStringLiteral("cmdAccès au service d'envoi de fax...");
-const QString Sending = QStringLiteral("cmdEnvoi du document...");
-const QString SendFailed = QStringLiteral("errErreur lors de l'envoi du fax...");
-const QStringList SuccessTail{QStringLiteral("infFax envoyé."),
-                              QStringLiteral("infVous allez recevoir le rapport par e-mail.")};
+using namespace Expected;
 
 constexpr int DocumentSize = 30 * 1024 + 7;
 // Far above any wait of these runs: a run still going then is a hang.
@@ -389,7 +384,7 @@ void TestSiteFaults::pageProcessDeath()
     const auto kill = [&] {
         if (killed != 0)
             return;
-        killed = window.form->webBrowser()->page()->renderProcessPid();
+        killed = window.form->webView()->page()->renderProcessPid();
         if (killed > 0)
             ::kill(pid_t(killed), SIGKILL);
         else
@@ -403,7 +398,7 @@ void TestSiteFaults::pageProcessDeath()
         else
             QTimer::singleShot(delayMs, window.form.get(), kill);
     };
-    const QMetaObject::Connection onLine = connect(window.form.get(), &TFormMain::statusPosted, window.form.get(),
+    const QMetaObject::Connection onLine = connect(window.form.get(), &MainWindow::statusPosted, window.form.get(),
                                                    [&](const QString &line) {
         if (armed || line != armedBy)
             return;
@@ -411,7 +406,7 @@ void TestSiteFaults::pageProcessDeath()
         if (loadsToGo == 0)
             fire();
     });
-    const QMetaObject::Connection onLoad = connect(window.form->webBrowser()->page(), &QWebEnginePage::loadStarted,
+    const QMetaObject::Connection onLoad = connect(window.form->webView()->page(), &QWebEnginePage::loadStarted,
                                                    window.form.get(), [&] {
         if (armed && loadsToGo > 0 && --loadsToGo == 0)
             fire();

@@ -1,19 +1,15 @@
-#include "fax/TextRules.h"
-#include "platform/Error.h"
+#include "core/TextRules.h"
+#include "core/Error.h"
 
 #include <QTest>
 
 class TestTextRules : public QObject {
     Q_OBJECT
 private slots:
-    void replaceAll_data();
-    void replaceAll();
     void normaliseFaxNumber_data();
     void normaliseFaxNumber();
     void pageLoaded_data();
     void pageLoaded();
-    void oldBrowserVersion_data();
-    void oldBrowserVersion();
     void loginAddress_data();
     void loginAddress();
     void loginAddressRoundTrip_data();
@@ -23,31 +19,6 @@ private slots:
     void addressForDisplayDropsSecrets();
 };
 
-void TestTextRules::replaceAll_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("replacement");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("every occurrence") << "a b c" << " " << "" << "abc";
-    QTest::newRow("replacement not rescanned") << "aaa" << "a" << "aa" << "aaaaaa";
-    QTest::newRow("no overlap, left to right") << "aaaa" << "aa" << "b" << "bb";
-    QTest::newRow("odd overlap keeps the tail") << "aaa" << "aa" << "b" << "ba";
-    QTest::newRow("pattern inside replacement") << "+33" << "+33" << "+33+33" << "+33+33";
-    QTest::newRow("absent pattern") << "0123" << "+33" << "0" << "0123";
-    QTest::newRow("empty text") << "" << " " << "" << "";
-    QTest::newRow("empty pattern leaves the text") << "abc" << "" << "x" << "abc";
-}
-
-void TestTextRules::replaceAll()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, pattern);
-    QFETCH(QString, replacement);
-    QFETCH(QString, expected);
-    QCOMPARE(ReplaceAll(text, pattern, replacement), expected);
-}
-
 void TestTextRules::normaliseFaxNumber_data()
 {
     QTest::addColumn<QString>("typed");
@@ -55,6 +26,8 @@ void TestTextRules::normaliseFaxNumber_data()
     QTest::newRow("international with spaces") << "+33 1 23 45 67 89" << "0123456789";
     QTest::newRow("national with spaces") << "01 23 45 67 89" << "0123456789";
     QTest::newRow("plus 33 anywhere") << "1+332" << "102";
+    QTest::newRow("every plus 33, none rescanned") << "+33+33" << "00";
+    QTest::newRow("left to right, no overlap") << "+3+333" << "+303";
     QTest::newRow("space splitting the prefix still joins") << "+3 3123" << "0123";
     QTest::newRow("double zero prefix left alone") << "0033 1 23" << "0033123";
     QTest::newRow("only spaces becomes empty") << "   " << "";
@@ -65,7 +38,7 @@ void TestTextRules::normaliseFaxNumber()
 {
     QFETCH(QString, typed);
     QFETCH(QString, sent);
-    QCOMPARE(NormaliseFaxNumber(typed), sent);
+    QCOMPARE(normalizeFaxNumber(typed), sent);
 }
 
 void TestTextRules::pageLoaded_data()
@@ -89,27 +62,7 @@ void TestTextRules::pageLoaded()
     QFETCH(QStringList, addresses);
     QFETCH(QString, fragment);
     QFETCH(bool, loaded);
-    QCOMPARE(PageLoaded(addresses, fragment), loaded);
-}
-
-void TestTextRules::oldBrowserVersion_data()
-{
-    QTest::addColumn<QString>("version");
-    QTest::addColumn<bool>("old");
-    QTest::newRow("7 is old") << "7.0.5730.13" << true;
-    QTest::newRow("8 is new") << "8.0.6001.18702" << false;
-    QTest::newRow("9 is new") << "9.11.9600" << false;
-    QTest::newRow("engine of today") << "102.0.5005.177" << false;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("no dot") << "11" << true;
-    QTest::newRow("not a number") << "x.1" << true;
-}
-
-void TestTextRules::oldBrowserVersion()
-{
-    QFETCH(QString, version);
-    QFETCH(bool, old);
-    QCOMPARE(IsOldBrowserVersion(version), old);
+    QCOMPARE(pageLoadedIn(addresses, fragment), loaded);
 }
 
 void TestTextRules::loginAddress_data()
@@ -132,7 +85,7 @@ void TestTextRules::loginAddress()
     QFETCH(QString, login);
     QFETCH(QString, password);
     QFETCH(QByteArray, query);
-    const QUrl url = BuildLoginAddress(ParseSiteAddress("https://abonne.nubo.example"), login, password);
+    const QUrl url = buildLoginAddress(parseSiteAddress("https://abonne.nubo.example"), login, password);
     QCOMPARE(url.toEncoded(), "https://abonne.nubo.example/login/login.pl?" + query);
 }
 
@@ -147,7 +100,7 @@ void TestTextRules::loginAddressRoundTrip_data()
 void TestTextRules::loginAddressRoundTrip()
 {
     QFETCH(QString, password);
-    const QUrl url = BuildLoginAddress(ParseSiteAddress("http://127.0.0.1:8080"), "0123", password);
+    const QUrl url = buildLoginAddress(parseSiteAddress("http://127.0.0.1:8080"), "0123", password);
     // A site decodes each value once, as it would have decoded a raw one.
     const QByteArray query = url.toEncoded(QUrl::FullyEncoded).split('?').at(1);
     const QList<QByteArray> pairs = query.split('&');
@@ -170,13 +123,13 @@ void TestTextRules::siteAddressRejected_data()
 void TestTextRules::siteAddressRejected()
 {
     QFETCH(QString, address);
-    QVERIFY_THROWS_EXCEPTION(Error, ParseSiteAddress(address));
+    QVERIFY_THROWS_EXCEPTION(Error, parseSiteAddress(address));
 }
 
 void TestTextRules::addressForDisplayDropsSecrets()
 {
-    const QUrl url = BuildLoginAddress(ParseSiteAddress("http://127.0.0.1:81"), "0123", "topsecret");
-    const QString shown = AddressForDisplay(url);
+    const QUrl url = buildLoginAddress(parseSiteAddress("http://127.0.0.1:81"), "0123", "topsecret");
+    const QString shown = addressForDisplay(url);
     QCOMPARE(shown, QStringLiteral("http://127.0.0.1:81/login/login.pl"));
     QVERIFY(!shown.contains("topsecret"));
 }

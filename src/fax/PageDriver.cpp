@@ -1,12 +1,13 @@
-// The page driver: navigation, waits and document operations on the hidden browser.
-#include "fax/TextRules.h"
-#include "platform/BrowserHost.h"
-#include "platform/Error.h"
-#include "platform/Keyboard.h"
-#include "shell/UnitMain.h"
+#include "fax/PageDriver.h"
+
+#include "browser/BrowserHost.h"
+#include "browser/Keyboard.h"
+#include "core/Error.h"
+#include "core/TextRules.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -26,30 +27,62 @@ bool fileExists(const QString &path)
 
 } // namespace
 
-void TFormMain::WebBrowserDocumentComplete(const QString &address)
+PageDriver::PageDriver(BrowserHost *browser, QObject *parent) : QObject(parent), m_browser(browser)
 {
-    FLoadedUrls.append(address);
+    // Every completed document counts, also those between waits (the list is
+    // cleared when a wait begins).
+    connect(m_browser, &BrowserHost::documentCompleted, this,
+            [this](const QString &address) { m_loadedUrls.append(address); });
 }
 
-bool TFormMain::WBPageLoaded(const QString &fragment) const
+PageDriver::~PageDriver() = default;
+
+void PageDriver::setWaitLimitMs(int ms)
 {
-    return PageLoaded(FLoadedUrls, fragment);
+    m_waitLimitMs = ms;
+    m_browser->setAnswerLimitMs(ms);
 }
 
-void TFormMain::WBNavigate(const QUrl &address, const QString &fragment)
+void PageDriver::cancel()
+{
+    m_cancelled = true;
+    if (m_activeWait)
+        m_activeWait->quit();
+}
+
+bool PageDriver::windowShown() const
+{
+    const QWebEngineView *view = m_browser->view();
+    return view && view->window()->isVisible();
+}
+
+bool PageDriver::eventFilter(QObject *watched, QEvent *event)
+{
+    // A hidden window ends the wait under way; the next one ends at once while it stays hidden.
+    if (event->type() == QEvent::Hide && m_activeWait && m_browser->view()
+        && watched == m_browser->view()->window())
+        m_activeWait->quit();
+    return QObject::eventFilter(watched, event);
+}
+
+bool PageDriver::pageLoaded(const QString &fragment) const
+{
+    return pageLoadedIn(m_loadedUrls, fragment);
+}
+
+void PageDriver::navigate(const QUrl &address, const QString &fragment)
 {
     m_browser->navigate(address);
-    WBWaitForPage(fragment);
+    waitForPage(fragment);
 }
 
-void TFormMain::WBWaitForPage(const QString &fragment)
+void PageDriver::waitForPage(const QString &fragment)
 {
-    FLoadedUrls.clear();
-    const int limitMs = waitLimitMs();
-    const QDeadlineTimer deadline(limitMs);
+    m_loadedUrls.clear();
+    const QDeadlineTimer deadline(m_waitLimitMs);
 
     // One pass of event processing lasts until something the wait cares about happens:
-    // a completed document, a failed load, the page process gone, hiding, closing, the limit.
+    // a completed document, a failed load, the page process gone, hiding, cancelling, the limit.
     QEventLoop pass;
     QString failure;
     const auto endPass = [&pass] { pass.quit(); };
@@ -66,17 +99,22 @@ void TFormMain::WBWaitForPage(const QString &fragment)
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &pass, endPass);
 
+    QWidget *window = m_browser->view() ? m_browser->view()->window() : nullptr;
+    if (window)
+        window->installEventFilter(this);
     QEventLoop *const outerWait = std::exchange(m_activeWait, &pass);
     const auto restore = qScopeGuard([&] {
         m_activeWait = outerWait;
+        if (window)
+            window->removeEventFilter(this);
         for (const auto &connection : connections)
             disconnect(connection);
     });
 
     for (;;) {
-        if (WBPageLoaded(fragment))
+        if (pageLoaded(fragment))
             return;
-        if (!isVisible() || FCloseRequested)
+        if (!windowShown() || m_cancelled)
             return;
         if (deadline.hasExpired())
             throw Error(QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
@@ -84,131 +122,98 @@ void TFormMain::WBWaitForPage(const QString &fragment)
         pass.exec();
         if (!failure.isEmpty())
             throw Error(failure);
-        if (WBPageLoaded(QuotaPage)) {
-            FLimitReached = true;
+        if (pageLoaded(QuotaPage)) {
+            m_limitReached = true;
             return;
         }
     }
 }
 
-int TFormMain::WBFindElement(const QString &tag, const QString &attribute, int occurrence,
-                             const QString &fragment)
+int PageDriver::findElement(const QString &tag, const QString &attribute, int occurrence,
+                            const QString &fragment)
 {
     // Once closing is under way nothing more is acted on: no later stage can submit.
-    if (FCloseRequested)
+    if (m_cancelled)
         return -1;
     try {
-        return m_browser->call(QStringLiteral("WBFindElement"),
-                               QJsonArray{tag, attribute, occurrence, fragment})
+        return m_browser->call(QStringLiteral("findElement"), QJsonArray{tag, attribute, occurrence, fragment})
             .toInt(-1);
     } catch (const Error &) {
         // Once closing is under way the page is not waited for any more: nothing found.
-        if (FCloseRequested)
+        if (m_cancelled)
             return -1;
         throw;
     }
 }
 
-void TFormMain::WBClick(int index)
+void PageDriver::click(int index)
 {
-    if (index == -1) {
-        AddStatus(QStringLiteral("errWBClick(%1) : Invalid index").arg(index));
-        return;
-    }
-    m_browser->call(QStringLiteral("WBClick"), QJsonArray{index});
+    m_browser->call(QStringLiteral("click"), QJsonArray{index});
 }
 
-void TFormMain::WBSetValue(int index, const QString &text)
+void PageDriver::setValue(int index, const QString &text)
 {
-    m_browser->call(QStringLiteral("WBSetValue"), QJsonArray{index, text});
+    m_browser->call(QStringLiteral("setValue"), QJsonArray{index, text});
 }
 
-void TFormMain::WBSetChecked(int index, bool state)
+void PageDriver::setChecked(int index, bool state)
 {
-    m_browser->call(QStringLiteral("WBSetChecked"), QJsonArray{index, state});
+    m_browser->call(QStringLiteral("setChecked"), QJsonArray{index, state});
 }
 
-void TFormMain::WBSetFileField(int index, const QString &path)
+void PageDriver::attachFile(int index, const QString &path)
 {
     if (!fileExists(path)) {
-        AddStatus(QStringLiteral("errWBSetFileField(%1, \"%2\") : File not found").arg(index).arg(path));
+        emit statusPosted(StatusLine::failure(
+            QStringLiteral("WBSetFileField(%1, \"%2\") : File not found").arg(index).arg(path)));
         return;
     }
     if (index == -1)
         return;
 
     // The document's window, then the file input, take the keyboard focus.
-    webBrowser()->setFocus(Qt::OtherFocusReason);
-    m_browser->call(QStringLiteral("WBSetFileField"), QJsonArray{index});
+    QWebEngineView *view = m_browser->view();
+    view->setFocus(Qt::OtherFocusReason);
+    m_browser->call(QStringLiteral("focusFileInput"), QJsonArray{index});
 
-    if (IsOldIE()) {
-        Keyboard::TypeText(this, path);
-    } else {
-        // Space on the focused file input opens the browser's file chooser (a user
-        // action: a script cannot open it); the path is typed there and Enter confirms.
-        // A key can be lost while the engine is busy: press again until the chooser
-        // opens, never while it is open (the key would land in the path).
-        bool opened = false;
-        bool closed = false;
-        bool accepted = false;
-        QEventLoop chooserEvent;
-        const QMetaObject::Connection connections[] = {
-            connect(m_browser, &BrowserHost::uploadChooserOpened, &chooserEvent, [&] { opened = true; }),
-            connect(m_browser, &BrowserHost::uploadChooserClosed, &chooserEvent, [&](bool ok) {
-                closed = true;
-                accepted = ok;
-                chooserEvent.quit();
-            }),
-        };
-        m_browser->expectUpload(index, path, [this, path] {
-            Keyboard::TypeText(this, path);
-            PressKey(Keyboard::VirtualKeyEnter);
-        });
-        const auto disarm = qScopeGuard([this] { m_browser->cancelUpload(); });
-        const QDeadlineTimer deadline(waitLimitMs());
-        QTimer pressAgain;
-        pressAgain.setSingleShot(true);
-        connect(&pressAgain, &QTimer::timeout, &chooserEvent, &QEventLoop::quit);
-        for (int presses = 0; !closed && !deadline.hasExpired() && !FCloseRequested;) {
-            if (!opened) {
-                if (presses++ > 0)
-                    m_browser->call(QStringLiteral("WBSetFileField"), QJsonArray{index});
-                PressKey(Keyboard::VirtualKeySpace);
-            }
-            pressAgain.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
-            chooserEvent.exec();
-        }
-        for (const auto &connection : connections)
-            disconnect(connection);
-        if (!closed && FCloseRequested)
-            return;  // nothing attached: the caller's check ends the run
-        if (!closed)
-            throw Error(QStringLiteral("WBSetFileField : le sélecteur de fichier ne s'est pas ouvert"));
-        if (!accepted)
-            throw Error(QStringLiteral("WBSetFileField : le document n'a pas été joint"));
+    // Space on the focused file input opens the engine's file chooser (a user action:
+    // a script cannot open it), which gets the document. A key can be lost while the
+    // engine is busy: press again until the input asks for a file.
+    bool answered = false;
+    QEventLoop chooserEvent;
+    const QMetaObject::Connection answer = connect(m_browser, &BrowserHost::uploadAnswered, &chooserEvent, [&] {
+        answered = true;
+        chooserEvent.quit();
+    });
+    m_browser->expectUpload(index, path);
+    const auto disarm = qScopeGuard([&] {
+        m_browser->cancelUpload();
+        disconnect(answer);
+    });
+    const QDeadlineTimer deadline(m_waitLimitMs);
+    QTimer pressAgain;
+    pressAgain.setSingleShot(true);
+    connect(&pressAgain, &QTimer::timeout, &chooserEvent, &QEventLoop::quit);
+    QEventLoop *const outerWait = std::exchange(m_activeWait, &chooserEvent);
+    const auto restore = qScopeGuard([&] { m_activeWait = outerWait; });
+    for (int presses = 0; !answered && !deadline.hasExpired() && !m_cancelled;) {
+        if (presses++ > 0)
+            m_browser->call(QStringLiteral("focusFileInput"), QJsonArray{index});
+        Keyboard::pressKey(view->window(), Qt::Key_Space, QStringLiteral(" "));
+        pressAgain.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
+        chooserEvent.exec();
     }
+    if (!answered && m_cancelled)
+        return;  // nothing attached: the caller's check ends the run
+    if (!answered)
+        throw Error(QStringLiteral("Impossible de joindre le document : le sélecteur de fichier ne s'est pas ouvert"));
     QCoreApplication::processEvents();
 }
 
-bool TFormMain::WBFileFieldHolds(int index, const QString &path)
+bool PageDriver::fileInputHolds(int index, const QString &path)
 {
-    if (index == -1 || FCloseRequested)
+    if (index == -1 || m_cancelled)
         return false;
     const QJsonArray names = m_browser->call(QStringLiteral("fileNames"), QJsonArray{index}).toArray();
     return names.size() == 1 && names.first().toString() == QFileInfo(path).fileName();
-}
-
-QString TFormMain::IEVersion()
-{
-    return BrowserHost::engineVersion();
-}
-
-bool TFormMain::IsOldIE()
-{
-    return IsOldBrowserVersion(IEVersion());
-}
-
-void TFormMain::PressKey(int virtualKey)
-{
-    Keyboard::PressKey(this, virtualKey);
 }

@@ -1,6 +1,6 @@
-#include "platform/ShellLink.h"
+#include "platform/SendTo.h"
 
-#include "platform/Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,7 +11,7 @@ namespace {
 
 // A string value of a desktop entry holds no control character but the tab, which
 // has an escape; a line break inside an argument has none.
-bool Unrepresentable(const QString &text)
+bool unrepresentable(const QString &text)
 {
     for (const QChar c : text) {
         if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
@@ -20,7 +20,7 @@ bool Unrepresentable(const QString &text)
     return false;
 }
 
-QString AbsoluteFolder(const QString &variable)
+QString absoluteFolder(const QString &variable)
 {
     const QString value = qEnvironmentVariable(variable.toLatin1().constData());
     if (value.isEmpty() || !QDir::isAbsolutePath(value))
@@ -29,7 +29,7 @@ QString AbsoluteFolder(const QString &variable)
 }
 
 // Lets desktop environments see the new MIME association without a new session.
-void RefreshDesktopDatabase(const QString &folder)
+void refreshDesktopDatabase(const QString &folder)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
     if (tool.isEmpty())
@@ -49,14 +49,12 @@ void RefreshDesktopDatabase(const QString &folder)
 
 } // namespace
 
-QString SpecialFolderPath(int csidl)
+QString sendToFolder()
 {
-    if (csidl != CSIDL_SENDTO_ID)
-        return QString();
     // No fallback to the root folder as QDir::homePath would do.
-    QString data = AbsoluteFolder(QStringLiteral("XDG_DATA_HOME"));
+    QString data = absoluteFolder(QStringLiteral("XDG_DATA_HOME"));
     if (data.isEmpty()) {
-        const QString home = AbsoluteFolder(QStringLiteral("HOME"));
+        const QString home = absoluteFolder(QStringLiteral("HOME"));
         if (home.isEmpty())
             return QString();
         data = home + QStringLiteral("/.local/share");
@@ -65,7 +63,7 @@ QString SpecialFolderPath(int csidl)
 }
 
 // Blanks at either end would be dropped by readers.
-QString DesktopEscapeStringValue(const QString &value)
+QString desktopEscapeStringValue(const QString &value)
 {
     QString out;
     out.reserve(value.size());
@@ -83,7 +81,7 @@ QString DesktopEscapeStringValue(const QString &value)
     return out;
 }
 
-QString DesktopExecQuote(const QString &arg)
+QString desktopExecQuote(const QString &arg)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     static const QString escaped = QStringLiteral("\"`$\\");
@@ -106,14 +104,14 @@ QString DesktopExecQuote(const QString &arg)
     return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
 }
 
-void WriteShellLink(const QString &folder, const QString &name, const QString &targetPath,
+void writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
                     const QString &workingDir)
 {
     // Joined by hand: QDir::filePath takes a name starting with ':' for a Qt resource,
     // an absolute path, and the entry would land in the current folder.
     const QString path = QDir(folder).path() + QLatin1Char('/') + name + QStringLiteral(".desktop");
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || Unrepresentable(name)
-        || Unrepresentable(targetPath) || Unrepresentable(workingDir)) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || unrepresentable(name)
+        || unrepresentable(targetPath) || unrepresentable(workingDir)) {
         throw Error(QStringLiteral("Le raccourci %1 ne peut pas être créé : un nom de fichier "
                                    "contient un caractère qu'il ne peut pas représenter")
                         .arg(QDir::toNativeSeparators(path)));
@@ -123,12 +121,12 @@ void WriteShellLink(const QString &folder, const QString &name, const QString &t
 
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n");
-    text += QStringLiteral("Name=") + DesktopEscapeStringValue(name) + QLatin1Char('\n');
+    text += QStringLiteral("Name=") + desktopEscapeStringValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Comment=Envoyer un document par fax Nubo\n");
-    text += QStringLiteral("Exec=") + DesktopEscapeStringValue(DesktopExecQuote(targetPath))
+    text += QStringLiteral("Exec=") + desktopEscapeStringValue(desktopExecQuote(targetPath))
         + QStringLiteral(" %f\n");
     if (!workingDir.isEmpty())
-        text += QStringLiteral("Path=") + DesktopEscapeStringValue(workingDir) + QLatin1Char('\n');
+        text += QStringLiteral("Path=") + desktopEscapeStringValue(workingDir) + QLatin1Char('\n');
     // Hidden from the menus, offered in "Open With" for PDF documents.
     text += QStringLiteral("MimeType=application/pdf;\n"
                            "Terminal=false\n"
@@ -146,5 +144,5 @@ void WriteShellLink(const QString &folder, const QString &name, const QString &t
         out.cancelWriting();
         throw failure;
     }
-    RefreshDesktopDatabase(folder);
+    refreshDesktopDatabase(folder);
 }

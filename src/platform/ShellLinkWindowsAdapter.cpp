@@ -1,19 +1,21 @@
 // The shell link layer on Windows: Qt strings in, the Windows shell link out.
-#include "platform/Error.h"
-#include "platform/ShellLink.h"
+#include "core/Error.h"
+#include "platform/SendTo.h"
 #include "platform/ShellLinkWindows.h"
 
 #include <QDir>
 
-static_assert(CSIDL_SENDTO_ID == 9, "Send To folder identifier");
+namespace {
+constexpr int SendToFolderId = 9;  // CSIDL_SENDTO
+} // namespace
 
-QString SpecialFolderPath(int csidl)
+QString sendToFolder()
 {
-    return QString::fromStdWString(ShellSpecialFolderPath(csidl));
+    return QString::fromStdWString(ShellSpecialFolderPath(SendToFolderId));
 }
 
-void WriteShellLink(const QString &folder, const QString &name, const QString &targetPath,
-                    const QString &workingDir)
+void writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
+                      const QString &workingDir)
 {
     // Joined by hand: QDir::filePath takes a name starting with ':' for a resource path.
     const QString path = QDir::toNativeSeparators(folder + QLatin1Char('/') + name + QStringLiteral(".lnk"));

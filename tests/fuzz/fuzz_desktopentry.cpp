@@ -7,11 +7,11 @@
 // Input: program path NUL working folder NUL shortcut name NUL options. An empty
 // working folder writes no Path key; an empty name stands for the program's own one.
 // Options: "F" and digits, no file may grow past that many bytes (a full disk).
-#include "../DesktopEntryReader.h"
+#include "../support/DesktopEntryReader.h"
 #include "FuzzInput.h"
 
-#include "platform/Error.h"
-#include "platform/ShellLink.h"
+#include "core/Error.h"
+#include "platform/SendTo.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@ namespace {
 QTemporaryDir *g_base = nullptr;  // in $TMPDIR: scripts/fuzz puts it in memory
 QString g_folder;
 
-bool Unrepresentable(const QString &text)
+bool unrepresentable(const QString &text)
 {
     for (const QChar c : text) {
         if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
@@ -51,13 +51,13 @@ void RemoveEntries()
 // The escapes alone, and the quoting alone, on any text.
 void CheckPieces(const QString &text)
 {
-    const QString escaped = DesktopEscapeStringValue(text);
+    const QString escaped = desktopEscapeStringValue(text);
     FUZZ_CHECK(UnescapeStringValue(escaped) == text, "a string value unescapes to what was escaped");
     FUZZ_CHECK(!escaped.contains(QLatin1Char('\t')), "no tab is left for a reader to take as a blank");
     FUZZ_CHECK(escaped.isEmpty() || (!IsDesktopEntryBlank(escaped.front()) && !IsDesktopEntryBlank(escaped.back())),
                "no blank at either end for a reader to drop");
 
-    const std::optional<QList<ExecArgument>> args = SplitExec(DesktopExecQuote(text));
+    const std::optional<QList<ExecArgument>> args = SplitExec(desktopExecQuote(text));
     FUZZ_CHECK(args.has_value(), "a quoted argument follows the Exec rules");
     FUZZ_CHECK(*args == QList<ExecArgument>{ExecArgument{text}}, "a quoted argument unquotes to one argument, itself");
 }
@@ -94,14 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RemoveEntries();
     bool emptyNameRefused = false;
     try {
-        WriteShellLink(g_folder, QString(), program, workingDir);
+        writeSendToEntry(g_folder, QString(), program, workingDir);
     } catch (const Error &) {
         emptyNameRefused = true;
     }
     FUZZ_CHECK(emptyNameRefused && FolderEntries().isEmpty(), "an empty name is refused");
 
-    const bool refused = name.contains(QLatin1Char('/')) || Unrepresentable(name) || Unrepresentable(program)
-        || Unrepresentable(workingDir);
+    const bool refused = name.contains(QLatin1Char('/')) || unrepresentable(name) || unrepresentable(program)
+        || unrepresentable(workingDir);
     bool thrown = false;
     {
         // Past the limit a write fails with EFBIG, as on a full disk, once the signal
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         try {
-            WriteShellLink(g_folder, name, program, workingDir);
+            writeSendToEntry(g_folder, name, program, workingDir);
         } catch (const Error &) {
             thrown = true;
         }

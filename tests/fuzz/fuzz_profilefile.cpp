@@ -9,8 +9,8 @@
 // bytes (a full disk); "M" and digits (or "-" and digits), a limit for the short reads.
 #include "FuzzInput.h"
 
-#include "platform/Error.h"
-#include "platform/ProfileFile.h"
+#include "core/Error.h"
+#include "core/ProfileFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,12 +88,12 @@ Options ParseOptions(const QByteArray &text)
     return options;
 }
 
-bool IsBlank(QChar c)
+bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-QByteArray TrimBlanks(QByteArray text)
+QByteArray trimBlanks(QByteArray text)
 {
     while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove(0, 1);
@@ -103,7 +103,7 @@ QByteArray TrimBlanks(QByteArray text)
 }
 
 // Names match ignoring the case of ASCII letters only.
-bool SameName(const QString &a, const QString &b)
+bool sameName(const QString &a, const QString &b)
 {
     if (a.size() != b.size())
         return false;
@@ -119,7 +119,7 @@ bool SameName(const QString &a, const QString &b)
 // name early or makes the line something else.
 bool Readable(const QString &name, bool isKey)
 {
-    if (name.isEmpty() || IsBlank(name.front()) || IsBlank(name.back())
+    if (name.isEmpty() || isBlank(name.front()) || isBlank(name.back())
         || name.contains(QLatin1Char('\r')) || name.contains(QLatin1Char('\n')))
         return false;
     if (isKey)
@@ -219,16 +219,16 @@ QList<Pair> NamesIn(const QByteArray &data)
     QString section;
     bool inSection = false;
     for (const QByteArray &line : Lines(data)) {
-        const QByteArray trimmed = TrimBlanks(WithoutEnd(line));
+        const QByteArray trimmed = trimBlanks(WithoutEnd(line));
         if (trimmed.startsWith('[')) {
             qsizetype close = trimmed.indexOf(']');
             if (close < 0)
                 close = trimmed.size();
-            section = QString::fromUtf8(TrimBlanks(trimmed.mid(1, close - 1)));
+            section = QString::fromUtf8(trimBlanks(trimmed.mid(1, close - 1)));
             inSection = true;
             pairs.append({section, QStringLiteral("Password")});
         } else if (inSection && !trimmed.startsWith(';') && trimmed.contains('=')) {
-            pairs.append({section, QString::fromUtf8(TrimBlanks(trimmed.left(trimmed.indexOf('='))))});
+            pairs.append({section, QString::fromUtf8(trimBlanks(trimmed.left(trimmed.indexOf('='))))});
         }
         if (pairs.size() >= 24)
             break;
@@ -238,7 +238,7 @@ QList<Pair> NamesIn(const QByteArray &data)
 
 QString Read(const Pair &pair, int maxChars = INT_MAX)
 {
-    return ReadProfileString(g_path, pair.section, pair.key, Absent, maxChars);
+    return readProfileString(g_path, pair.section, pair.key, Absent, maxChars);
 }
 
 // A short read is the full value cut at the limit, never in the middle of a pair.
@@ -333,7 +333,7 @@ void CheckLinesKept(const QByteArray &before, bool existed, const QByteArray &af
         } else {
             const qsizetype equals = old.indexOf('=');
             FUZZ_CHECK(equals >= 0, "only a key line is rewritten");
-            FUZZ_CHECK(SameName(QString::fromUtf8(TrimBlanks(old.left(equals))), key),
+            FUZZ_CHECK(sameName(QString::fromUtf8(trimBlanks(old.left(equals))), key),
                        "only the line of the key written is rewritten");
             FUZZ_CHECK(added.size() == 1, "a rewritten key line is not split");
             FUZZ_CHECK(added.front().startsWith(old.left(equals + 1)),
@@ -393,12 +393,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString full = Read(pair);
         readBefore.append(full);
         if (full == Absent) {
-            FUZZ_CHECK(ReadProfileString(g_path, pair.section, pair.key).isNull(),
+            FUZZ_CHECK(readProfileString(g_path, pair.section, pair.key).isNull(),
                        "a missing key gives the default");
             continue;
         }
         CheckShortRead(Read(pair, options.shortLimit), full, options.shortLimit);
-        CheckShortRead(ReadProfileString(g_path, pair.section, pair.key), full, 2047);
+        CheckShortRead(readProfileString(g_path, pair.section, pair.key), full, 2047);
     }
 
     bool thrown = false;
@@ -414,7 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         try {
-            WriteProfileString(g_path, section, key, value);
+            writeProfileString(g_path, section, key, value);
         } catch (const Error &) {
             thrown = true;
         }
@@ -446,12 +446,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString expected = Flattened(value);
     FUZZ_CHECK(Read(target) == expected, "the key reads back as written, CR and LF as spaces");
-    CheckShortRead(ReadProfileString(g_path, section, key), expected, 2047);
+    CheckShortRead(readProfileString(g_path, section, key), expected, 2047);
     CheckShortRead(Read(target, options.shortLimit), expected, options.shortLimit);
 
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const Pair &pair = pairs.at(i);
-        if (SameName(pair.section, section) && SameName(pair.key, key))
+        if (sameName(pair.section, section) && sameName(pair.key, key))
             continue;
         FUZZ_CHECK(Read(pair) == readBefore.at(i), "every other key reads as before");
     }

@@ -1,13 +1,13 @@
 // The text rules on any input: the login address for any login and password keeps
 // the site and its path and carries exactly the two values, which decode back as
-// typed; the fax number and the replacement agree with a plain left-to-right scan;
+// typed; the fax number agrees with a plain left-to-right scan;
 // the site address check never accepts anything but http or https with a host.
 //
-// Input: site address NUL login NUL password NUL fax number NUL pattern NUL replacement.
+// Input: site address NUL login NUL password NUL fax number.
 #include "FuzzInput.h"
 
-#include "fax/TextRules.h"
-#include "platform/Error.h"
+#include "core/TextRules.h"
+#include "core/Error.h"
 
 #include <QUrl>
 
@@ -79,7 +79,7 @@ bool OnlyEncoded(const QByteArray &text, const QByteArray &allowed = QByteArray(
 
 void CheckEncoding(const QString &value)
 {
-    const QByteArray encoded = PercentEncodeQueryValue(value);
+    const QByteArray encoded = percentEncodeQueryValue(value);
     FUZZ_CHECK(OnlyEncoded(encoded), "a query value is unreserved characters and %XX only");
     FUZZ_CHECK(QByteArray::fromPercentEncoding(encoded) == value.toUtf8(),
                "a query value decodes to the UTF-8 of what was typed");
@@ -87,7 +87,7 @@ void CheckEncoding(const QString &value)
 
 void CheckLoginAddress(const QUrl &site, const QString &login, const QString &password, const QString &shownSite)
 {
-    const QUrl url = BuildLoginAddress(site, login, password);
+    const QUrl url = buildLoginAddress(site, login, password);
     FUZZ_CHECK(url.isValid(), "the login address is valid");
     FUZZ_CHECK(url.scheme() == site.scheme() && url.host() == site.host() && url.port() == site.port(),
                "the login address keeps the site's scheme, host and port");
@@ -117,7 +117,7 @@ void CheckLoginAddress(const QUrl &site, const QString &login, const QString &pa
     const QUrl again = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     FUZZ_CHECK(again.isValid() && again == url, "the address reads back from its text as the same address");
 
-    const QString shown = AddressForDisplay(url);
+    const QString shown = addressForDisplay(url);
     FUZZ_CHECK(!QUrl(shown).hasQuery(), "the address shown has no query");
     if (!shownSite.isEmpty())
         FUZZ_CHECK(shown == shownSite + QStringLiteral("/login/login.pl"), "the address shown is the site and the path");
@@ -127,26 +127,21 @@ void CheckLoginAddress(const QUrl &site, const QString &login, const QString &pa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QList<QByteArray> fields = SplitFields(data, size, 6);
+    const QList<QByteArray> fields = SplitFields(data, size, 4);
     const QString siteText = QString::fromUtf8(fields.at(0));
     const QString login = QString::fromUtf8(fields.at(1));
     const QString password = QString::fromUtf8(fields.at(2));
     const QString number = QString::fromUtf8(fields.at(3));
-    const QString pattern = QString::fromUtf8(fields.at(4));
-    const QString replacement = QString::fromUtf8(fields.at(5));
 
-    FUZZ_CHECK(U16(NormaliseFaxNumber(number)) == NormaliseReference(U16(number)),
+    FUZZ_CHECK(U16(normalizeFaxNumber(number)) == NormaliseReference(U16(number)),
                "the fax number: spaces removed, then each +33 becomes 0, left to right");
-    FUZZ_CHECK(U16(ReplaceAll(number, pattern, replacement))
-                   == ReplaceReference(U16(number), U16(pattern), U16(replacement)),
-               "every occurrence replaced, left to right, never rescanned");
 
     CheckEncoding(login);
     CheckEncoding(password);
 
     std::optional<QUrl> site;
     try {
-        site = ParseSiteAddress(siteText);
+        site = parseSiteAddress(siteText);
     } catch (const Error &) {
     }
     if (site) {
@@ -160,6 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     for (const QString &fixed : {QStringLiteral("https://abonne.nubo.example"),
                                  QStringLiteral("http://127.0.0.1:8080")})
-        CheckLoginAddress(ParseSiteAddress(fixed), login, password, fixed);
+        CheckLoginAddress(parseSiteAddress(fixed), login, password, fixed);
     return 0;
 }

@@ -1,0 +1,380 @@
+#include "browser/BrowserHost.h"
+
+#include "core/Error.h"
+
+#include <QEventLoop>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+// The scripts live in a static library: their resources must be registered by hand.
+static void initScriptResources()
+{
+    Q_INIT_RESOURCE(scripts);
+}
+
+namespace {
+
+QString resourceText(const QString &name)
+{
+    QFile file(QStringLiteral(":/zirired/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing built-in script %s", qPrintable(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+QByteArray randomToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
+}
+
+QString jsonLiteral(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)
+                                 .chopped(1)
+                                 .mid(1));
+}
+
+QWebEngineScript makeScript(const QString &name, const QString &source,
+                            QWebEngineScript::InjectionPoint at, bool subFrames)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(at);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(subFrames);
+    return script;
+}
+
+QString processGoneMessage()
+{
+    return QStringLiteral("Le processus de la page web s'est arrêté de façon inattendue");
+}
+
+// Net error -3 (ERR_ABORTED): the load was replaced by another navigation.
+constexpr int LoadReplaced = -3;
+
+// The engine's text for the failures users meet, in their language; the others keep
+// the engine's name for them.
+QString networkFailureReason(int code, const QString &engineText)
+{
+    switch (code) {
+    case -6: return QStringLiteral("fichier introuvable");
+    case -7: case -118: return QStringLiteral("le site ne répond pas");
+    case -100: case -101: case -324: return QStringLiteral("la connexion a été coupée");
+    case -102: return QStringLiteral("connexion refusée");
+    case -105: return QStringLiteral("nom du site introuvable");
+    case -106: return QStringLiteral("pas de connexion à Internet");
+    case -109: return QStringLiteral("site injoignable");
+    case -310: return QStringLiteral("le site redirige sans fin");
+    case -354: case -355: return QStringLiteral("réponse incomplète, la connexion a été coupée");
+    default: return engineText;
+    }
+}
+
+QString certificateProblem(const QWebEngineCertificateError &error)
+{
+    switch (error.type()) {
+    case QWebEngineCertificateError::CertificateAuthorityInvalid:
+        return QStringLiteral("il n'est pas délivré par une autorité reconnue");
+    case QWebEngineCertificateError::CertificateDateInvalid:
+        return QStringLiteral("il est expiré ou pas encore valide");
+    case QWebEngineCertificateError::CertificateCommonNameInvalid:
+        return QStringLiteral("il est établi pour un autre site");
+    case QWebEngineCertificateError::CertificateRevoked:
+        return QStringLiteral("il a été révoqué");
+    default:
+        return error.description();
+    }
+}
+
+} // namespace
+
+BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token)
+    : QWebEnginePage(profile, parent), m_token(QString::fromLatin1(token))
+{
+}
+
+DialogHook<QStringList> BrowserPage::fileDialogHook;
+
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                     const QStringList &acceptedMimeTypes)
+{
+    if (uploadChooser) {
+        const auto chooser = uploadChooser;  // a navigation may clear it meanwhile
+        return chooser().value_or(QStringList());
+    }
+    const QWidget *view = QWebEngineView::forPage(this);
+    if (view && view->window()->testAttribute(Qt::WA_DontShowOnScreen))
+        return {};  // nobody could answer a dialog of a window kept off screen
+    if (const auto answer = fileDialogHook.answer(QString()))
+        return *answer;
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
+                                           int, const QString &)
+{
+    // Page messages are not logged: they may quote addresses holding credentials.
+    if (message.startsWith(m_token))
+        emit documentCompleted(message.mid(m_token.size()));
+}
+
+QWebEnginePage *BrowserPage::createWindow(WebWindowType)
+{
+    return nullptr;  // no pop-ups or new windows from the site
+}
+
+BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
+{
+    initScriptResources();
+    // No storage name: an off-the-record profile, nothing written to disk.
+    m_profile = new QWebEngineProfile(this);
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setSpellCheckEnabled(false);
+
+    const QByteArray token = randomToken();
+    QString loaded = resourceText(QStringLiteral("loaded.js"));
+    loaded.replace(QStringLiteral("ZIRIRED_TOKEN"), jsonLiteral(QString::fromLatin1(token)));
+    m_scripts = {makeScript(QStringLiteral("zirired-loaded"), loaded, QWebEngineScript::DocumentReady, true),
+                 makeScript(QStringLiteral("zirired-bridge"), resourceText(QStringLiteral("bridge.js")),
+                            QWebEngineScript::DocumentCreation, false)};
+
+    m_page = new BrowserPage(m_profile, this, token);
+    installScripts();
+    QWebEngineSettings *settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+
+    connect(m_page, &BrowserPage::documentCompleted, this,
+            [this](const QString &address) { post(EventKind::DocumentCompleted, address); });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserHost::loadingChanged);
+    connect(m_page, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+        // Never accepted on our own: the load fails and says why.
+        m_certificateProblem = certificateProblem(error);
+        error.rejectCertificate();
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                // The page process that replaces it would start without our scripts.
+                installScripts();
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    post(EventKind::PageProcessGone, processGoneMessage());
+            });
+    // The upload in progress ends with the page it was meant for.
+    connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::cancelUpload);
+    m_view->setPage(m_page);
+}
+
+BrowserHost::~BrowserHost()
+{
+    // The page must go before its profile. The view is its owner's to delete, before this.
+    Q_ASSERT(!m_view);
+    delete m_page;
+    delete m_profile;
+}
+
+void BrowserHost::installScripts()
+{
+    QWebEngineScriptCollection &collection = m_page->scripts();
+    for (const QWebEngineScript &script : std::as_const(m_scripts)) {
+        for (const QWebEngineScript &old : collection.find(script.name()))
+            collection.remove(old);
+        collection.insert(script);
+    }
+}
+
+void BrowserHost::navigate(const QUrl &address)
+{
+    m_page->load(address);
+}
+
+void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    const QString shown = info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
+                                              | QUrl::RemoveFragment)
+                              .toString();
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_certificateProblem.clear();
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        // The top document is complete, and the site served it without an error status.
+        post(EventKind::DocumentCompleted, info.url().toString(QUrl::FullyEncoded));
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        break;
+    }
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return;
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        // An error page of the site is not the page asked for, even at its address.
+        post(EventKind::LoadFailed,
+             tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown));
+        return;
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        post(EventKind::LoadFailed,
+             tr("Certificat du site refusé pour la page %1 : %2")
+                 .arg(shown, m_certificateProblem.isEmpty() ? info.errorString() : m_certificateProblem));
+        return;
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        if (info.errorCode() == LoadReplaced)
+            return;
+        break;
+    default:
+        break;
+    }
+    post(EventKind::LoadFailed, tr("Impossible de charger la page %1 : %2 (erreur %3)")
+                                    .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
+                                    .arg(info.errorCode()));
+}
+
+void BrowserHost::post(EventKind kind, const QString &text)
+{
+    if (m_callDepth > 0 || !m_held.isEmpty()) {
+        // Keep the order: held notifications go out first, at the next event processing.
+        m_held.append({kind, text});
+        if (m_callDepth == 0 && !m_deliveryScheduled) {
+            m_deliveryScheduled = true;
+            QMetaObject::invokeMethod(this, &BrowserHost::deliverHeld, Qt::QueuedConnection);
+        }
+        return;
+    }
+    switch (kind) {
+    case EventKind::DocumentCompleted:
+        emit documentCompleted(text);
+        break;
+    case EventKind::LoadFailed:
+        emit loadFailed(text);
+        break;
+    case EventKind::PageProcessGone:
+        emit pageProcessGone(text);
+        break;
+    }
+}
+
+void BrowserHost::deliverHeld()
+{
+    m_deliveryScheduled = false;
+    if (m_callDepth > 0)
+        return;  // rescheduled when that call ends
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[kind, text] : held)
+        post(kind, text);
+}
+
+QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &arguments)
+{
+    struct Answer {
+        bool done = false;
+        QVariant value;
+        QPointer<QEventLoop> loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QString source = QStringLiteral("typeof zirired === 'undefined' ? null : zirired.run(%1, %2)")
+                               .arg(jsonLiteral(operation),
+                                    QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+
+    QEventLoop loop;
+    answer->loop = &loop;
+    ++m_callDepth;
+    m_page->runJavaScript(source, QWebEngineScript::ApplicationWorld, [answer](const QVariant &value) {
+        answer->done = true;
+        answer->value = value;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool processGone = false;
+    auto gone = connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, [&] {
+        processGone = true;
+        loop.quit();
+    });
+    if (!answer->done) {
+        limit.start(m_answerLimitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    disconnect(gone);
+    answer->loop = nullptr;
+    if (--m_callDepth == 0 && !m_held.isEmpty() && !m_deliveryScheduled) {
+        m_deliveryScheduled = true;
+        QMetaObject::invokeMethod(this, &BrowserHost::deliverHeld, Qt::QueuedConnection);
+    }
+
+    if (!answer->done && processGone)
+        throw Error(processGoneMessage());
+    if (!answer->done)
+        throw Error(tr("La page web ne répond pas (%1)").arg(operation));
+    const QJsonObject result = QJsonValue::fromVariant(answer->value).toObject();
+    if (result.isEmpty())
+        throw Error(tr("La page web n'est pas prête (%1)").arg(operation));
+    if (!result.value(QStringLiteral("ok")).toBool()) {
+        const QString code = result.value(QStringLiteral("error")).toString();
+        const QString tag = result.value(QStringLiteral("tag")).toString();
+        if (code == QLatin1String("noElement"))
+            throw Error(tr("%1 : aucun élément à cette position du document").arg(operation));
+        if (code == QLatin1String("notInput"))
+            throw Error(tr("%1 : l'élément %2 n'est pas un champ de saisie").arg(operation, tag));
+        if (code == QLatin1String("notFileInput"))
+            throw Error(tr("%1 : l'élément n'est pas un champ de fichier").arg(operation));
+        throw Error(tr("%1 : erreur de script dans la page").arg(operation));
+    }
+    return result.value(QStringLiteral("value"));
+}
+
+void BrowserHost::expectUpload(int index, const QString &path)
+{
+    auto answered = std::make_shared<bool>(false);
+    m_page->uploadChooser = [this, index, path, answered]() -> std::optional<QStringList> {
+        if (*answered)
+            return QStringList();  // one answer: a second key press must not reach the user
+        bool ours = false;
+        try {
+            ours = call(QStringLiteral("chooserIsFor"), QJsonArray{index}).toBool();
+        } catch (const Error &) {
+        }
+        if (!ours)
+            return std::nullopt;
+        *answered = true;
+        emit uploadRequested();
+        emit uploadAnswered();
+        return QStringList{path};
+    };
+}
+
+void BrowserHost::cancelUpload()
+{
+    m_page->uploadChooser = nullptr;
+}
+
+void BrowserHost::prepareApplication()
+{
+    // The engine shares its OpenGL context with the widgets; without this it warns at start-up.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine's start-up report is for its own developers.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+}

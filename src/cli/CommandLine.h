@@ -1,0 +1,11 @@
+#pragma once
+// The command line: sends one document through the same procedure as the window's
+// Send, on a browser view kept off screen, and reports on standard error and in
+// the exit status.
+
+// True when the first argument is --send, --help or --version; anything else opens
+// the window, which takes a ".pdf" first argument as its document and ignores the rest.
+bool isCommandLineInvocation(int argc, char **argv);
+
+// Runs the command line and returns the exit status of the program.
+int runCommandLine(int argc, char **argv);

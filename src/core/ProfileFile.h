@@ -1,0 +1,35 @@
+#pragma once
+// The settings file: an INI file in UTF-8 (or UTF-16 with a byte order mark, as
+// Windows Notepad saves it), read and edited with the rules of the Windows
+// private-profile functions, so a file written by hand keeps working.
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// The value of key in section, or defaultValue when the file, the section or the
+// key is missing, or the path names no regular file. Names are compared ignoring
+// ASCII case; only the first section of a given name is searched. Surrounding
+// spaces/tabs and one pair of matching quotes are removed. At most maxChars UTF-16
+// units come back (the default too). Never throws.
+QString readProfileString(const QString &file, const QString &section, const QString &key,
+                          const QString &defaultValue = QString(), int maxChars = 2047);
+
+// Sets key in section, replacing the first matching key line of the first matching
+// section, else adding the key at the end of that section, else a new section at the
+// end of the file. Every other line is kept as it is, line endings included.
+// The replaced line keeps the key as spelled in the file; an added line uses the
+// caller's spelling. CR and LF in the value become spaces; a value that the reader
+// would strip (surrounding blanks or quotes) is written between double quotes.
+// The file is replaced atomically; a new file is private to its owner (0600), an
+// existing file keeps its mode (and, where allowed, its owner and group).
+// Throws Error, the file left as it was, when it cannot be read or written, is not a
+// regular file (a link is never written through), or the section or key name could
+// not be read back as such.
+void writeProfileString(const QString &file, const QString &section, const QString &key,
+                        const QString &value);
+
+// The same for several keys of one section, in a single replacement of the file:
+// either every key is written or, on Error, none. A key given twice takes its last value.
+void writeProfileStrings(const QString &file, const QString &section,
+                         const QList<std::pair<QString, QString>> &values);

@@ -1,0 +1,135 @@
+#include "core/Settings.h"
+
+#include "core/ProfileFile.h"
+
+#include <QtGlobal>
+
+namespace {
+
+constexpr qsizetype AlphabetSize = sizeof(ScrambleAlphabet) - 1;
+static_assert(AlphabetSize == 64, "the scramble alphabet holds 64 characters");
+
+qsizetype fileNameStart(const QString &path)
+{
+    qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    slash = qMax(slash, path.lastIndexOf(QLatin1Char('\\')));
+#endif
+    return slash + 1;
+}
+
+bool isDigits(const QString &text, int base)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const bool decimal = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        const bool hex = (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        if (!decimal && !(base == 16 && hex))
+            return false;
+    }
+    return true;
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+} // namespace
+
+QString settingsFilePath(const QString &programPath)
+{
+    const qsizetype nameStart = fileNameStart(programPath);
+    const qsizetype dot = programPath.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= nameStart ? programPath.left(dot) : programPath;
+    return stem + QStringLiteral(".ini");
+}
+
+QString scramblePassword(const QString &text)
+{
+    const QLatin1String alphabet(ScrambleAlphabet, AlphabetSize);
+    QString result = text;
+    for (QChar &c : result) {
+        const qsizetype at = alphabet.indexOf(c);
+        if (at >= 0)
+            c = alphabet.at((at + AlphabetSize / 2) % AlphabetSize);
+    }
+    return result;
+}
+
+bool parseHideSender(const QString &value, bool defaultValue)
+{
+    // The reader already trims; a value set by other means gets the same treatment.
+    qsizetype from = 0;
+    qsizetype to = value.size();
+    while (from < to && isBlank(value.at(from)))
+        ++from;
+    while (to > from && isBlank(value.at(to - 1)))
+        --to;
+    const QString text = value.mid(from, to - from);
+
+    bool ok = false;
+    if (text.size() > 2 && (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X")))) {
+        const QString digits = text.mid(2);
+        // Up to 32 bits, as the stored value has always been a 32-bit integer.
+        const qulonglong number = isDigits(digits, 16) ? digits.toULongLong(&ok, 16) : 0;
+        if (!ok || number > 0xFFFFFFFFull)
+            return defaultValue;
+        return number != 0;
+    }
+    const QString digits =
+        text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
+    if (!isDigits(digits, 10))
+        return defaultValue;
+    const int number = text.toInt(&ok, 10);
+    if (!ok)
+        return defaultValue;
+    return number != 0;
+}
+
+QString hideSenderValue(bool checked)
+{
+    return checked ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+namespace {
+const QString ConnectionSection = QStringLiteral("Connection");
+const QString SiteSection = QStringLiteral("Site");
+constexpr int DefaultWaitSeconds = 60;
+} // namespace
+
+ConnectionSettings readConnectionSettings(const QString &settingsFile)
+{
+    ConnectionSettings settings;
+    settings.login = readProfileString(settingsFile, ConnectionSection, QStringLiteral("Login"));
+    settings.fax = readProfileString(settingsFile, ConnectionSection, QStringLiteral("Fax"));
+    const QString password = readProfileString(settingsFile, ConnectionSection, QStringLiteral("Password"));
+    settings.password = password.isEmpty() ? password : scramblePassword(password);
+    settings.hideSender =
+        parseHideSender(readProfileString(settingsFile, ConnectionSection, QStringLiteral("HideSender")), true);
+    return settings;
+}
+
+void writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings)
+{
+    writeProfileStrings(settingsFile, ConnectionSection,
+                        {{QStringLiteral("Login"), settings.login},
+                         {QStringLiteral("Fax"), settings.fax},
+                         {QStringLiteral("Password"), scramblePassword(settings.password)},
+                         {QStringLiteral("HideSender"), hideSenderValue(settings.hideSender)}});
+}
+
+SiteSettings readSiteSettings(const QString &settingsFile)
+{
+    SiteSettings settings;
+    settings.address = readProfileString(settingsFile, SiteSection, QStringLiteral("Address"),
+                                         QStringLiteral(ZIRIRED_DEFAULT_SITE));
+    bool ok = false;
+    const double seconds =
+        readProfileString(settingsFile, SiteSection, QStringLiteral("WaitSeconds")).toDouble(&ok);
+    settings.waitLimitMs = !ok || seconds <= 0 || seconds > 24 * 3600 ? DefaultWaitSeconds * 1000
+                                                                      : int(seconds * 1000);
+    return settings;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Settings file location and the encodings of the values stored in it.
+#include <QString>
+
+// The program's path with its extension replaced by ".ini" (added when it has none).
+QString settingsFilePath(const QString &programPath);
+
+// The alphabet of the password scrambling, each of A-Z a-z 0-9, space and hyphen once.
+// Changing it makes every password already stored unreadable.
+constexpr char ScrambleAlphabet[] =
+    "pkceEK 8jbCiYudR9ISqnNoZ42g0fGl6hyPAUM1vLF5xWaDHmT-sOBV73wtXJzQr";
+
+// Swaps each alphabet character with the one half the alphabet away; other
+// characters are kept. Applying it twice gives the text back. This only keeps the
+// password from being read at a glance in the file; it is no protection.
+QString scramblePassword(const QString &text);
+
+// The "hide sender" box from its stored value: an integer (decimal, or hexadecimal
+// after "0x"), checked when not 0; defaultValue when the value is not an integer.
+bool parseHideSender(const QString &value, bool defaultValue);
+
+QString hideSenderValue(bool checked);
+
+// The fields the program remembers, section "Connection" of the settings file.
+struct ConnectionSettings {
+    QString login;
+    QString fax;
+    QString password;  // in the clear: unscrambled on reading
+    bool hideSender = true;
+};
+
+// Reads the four keys; a missing file, section or key gives the defaults. Never throws.
+ConnectionSettings readConnectionSettings(const QString &settingsFile);
+// Writes the four keys in one replacement of the file, the password scrambled.
+// Throws Error, the file left as it was, when it cannot be written.
+void writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings);
+
+// Where the site is and how long a page may take, section "Site" of the settings
+// file. Read once per send.
+struct SiteSettings {
+    QString address;          // checked when the send logs in, not here
+    int waitLimitMs = 60000;  // of every wait for a page
+};
+
+// "Address" (default: the built-in site) and "WaitSeconds" (default 60; a value
+// that is not a number of seconds above 0 and at most a day gives the default).
+SiteSettings readSiteSettings(const QString &settingsFile);

@@ -1,0 +1,30 @@
+#pragma once
+// A line of the status log: its kind, and the text shown. In the log the kind is
+// written as the line's first three characters ("cmd", "inf", "err"), never shown.
+#include <QMetaType>
+#include <QString>
+
+enum class StatusKind {
+    Command,  // a stage begins: "cmd", drawn green
+    Info,     // a result: "inf", drawn black
+    Failure,  // "err", drawn red
+};
+
+struct StatusLine {
+    StatusKind kind = StatusKind::Info;
+    QString text;
+
+    static StatusLine command(const QString &text) { return {StatusKind::Command, text}; }
+    static StatusLine info(const QString &text) { return {StatusKind::Info, text}; }
+    static StatusLine failure(const QString &text) { return {StatusKind::Failure, text}; }
+
+    // The line as the log keeps it, its kind as a three-letter prefix.
+    QString prefixed() const;
+    // Any prefix other than "cmd" and "err" counts as "inf"; the first three
+    // characters are dropped whatever they are.
+    static StatusLine fromPrefixed(const QString &line);
+
+    bool operator==(const StatusLine &other) const { return kind == other.kind && text == other.text; }
+};
+
+Q_DECLARE_METATYPE(StatusLine)

@@ -1,0 +1,32 @@
+#pragma once
+// Text rules of the program: pure functions, no engine, no widgets.
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// "+33 1 23 45 67 89" -> "0123456789": spaces removed, then every "+33" becomes "0".
+QString normalizeFaxNumber(const QString &text);
+
+// True when one of the addresses holds the fragment, ignoring case.
+bool pageLoadedIn(const QStringList &addresses, const QString &fragment);
+
+// Percent-encodes the UTF-8 bytes of a query value: everything but A-Z a-z 0-9 - . _ ~.
+QByteArray percentEncodeQueryValue(const QString &value);
+
+// The site address (scheme and host, optionally port) checked: http or https with a host.
+// Throws Error otherwise.
+QUrl parseSiteAddress(const QString &address);
+
+// <site>/login/login.pl?login=<login>&pass=<password>, both values percent-encoded.
+QUrl buildLoginAddress(const QUrl &site, const QString &login, const QString &password);
+
+// What may be shown of an address: no user info, no query, no fragment.
+QString addressForDisplay(const QUrl &address);
+
+// True when the text holds a C0 control character or DEL (a line break, a tab...).
+bool hasControlCharacter(const QString &text);
+
+// The document the program is started with (arguments[0] being the program): the
+// first argument when it names an existing file with the extension ".pdf" in any
+// case, else an empty string. Further arguments are not looked at.
+QString documentArgument(const QStringList &arguments);

@@ -1,0 +1,146 @@
+#include "fax/FaxSubmission.h"
+
+#include "core/Error.h"
+#include "core/TextRules.h"
+#include "fax/PageDriver.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString SendFailed = QStringLiteral("Erreur lors de l'envoi du fax...");
+
+// What the site's pages are known by: the tag, the attribute and a fragment of its
+// value of the element each stage acts on, and the address fragment of each page.
+struct ElementOnPage {
+    const char *tag;
+    const char *attribute;
+    const char *fragment;
+};
+constexpr ElementOnPage TelephoneLink{"A", "HREF", "sommaire=telephone"};
+constexpr ElementOnPage FaxFormLink{"A", "HREF", "tel_fax.pl"};
+constexpr ElementOnPage RecipientInput{"INPUT", "id", "destinataire"};
+constexpr ElementOnPage HideSenderBox{"INPUT", "name", "masque"};
+constexpr ElementOnPage EmailReportBox{"INPUT", "name", "email_ack"};
+constexpr ElementOnPage DocumentInput{"INPUT", "id", "document"};
+constexpr ElementOnPage SendButton{"INPUT", "value", "Envoyer"};
+
+} // namespace
+
+FaxSubmission::FaxSubmission(PageDriver *driver, QObject *parent) : QObject(parent), m_driver(driver)
+{
+    connect(m_driver, &PageDriver::statusPosted, this, &FaxSubmission::post);
+}
+
+std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
+{
+    if (normalizeFaxNumber(request.recipient).isEmpty() || request.login.isEmpty()
+        || request.password.isEmpty() || request.document.isEmpty())
+        return QStringLiteral("Veuillez remplir tous les champs");
+    const QFileInfo document(request.document);
+    if (!document.exists() || document.isDir())
+        return QStringLiteral("Le fichier PDF spécifié est introuvable");
+    if (hasControlCharacter(request.document)) {
+        // Such a name cannot reach the file chooser intact.
+        return QStringLiteral("Le chemin du fichier PDF contient un retour à la ligne ou un "
+                              "autre caractère de contrôle : renommez le fichier");
+    }
+    if (document.size() == 0) {
+        // The site would answer with its form again, which looks like success.
+        return QStringLiteral("Le fichier PDF spécifié est vide");
+    }
+    return std::nullopt;
+}
+
+void FaxSubmission::setHideSender(bool hide)
+{
+    m_hideSender = hide;
+}
+
+void FaxSubmission::post(const StatusLine &line)
+{
+    if (line.kind == StatusKind::Failure)
+        m_lastFailure = line.text;
+    emit statusPosted(line);
+}
+
+FaxOutcome FaxSubmission::run(const FaxRequest &request)
+{
+    using Result = FaxOutcome::Result;
+    m_driver->clearLimitReached();
+    m_lastFailure.clear();
+    m_hideSender = request.hideSender;
+    if (const auto problem = refusal(request))
+        return {Result::Refused, *problem};
+    const QString fax = normalizeFaxNumber(request.recipient);
+    emit started();
+
+    post(StatusLine::command(QStringLiteral("Connexion au site Nubo...")));
+    try {
+        m_driver->setWaitLimitMs(request.site.waitLimitMs);
+        const QUrl login = buildLoginAddress(parseSiteAddress(request.site.address), request.login, request.password);
+        m_driver->navigate(login, QStringLiteral("console.pl"));
+    } catch (const std::exception &error) {
+        const auto *ours = dynamic_cast<const Error *>(&error);
+        post(StatusLine::failure(QStringLiteral("L'erreur suivante s'est produite lors de la connexion :")));
+        post(StatusLine::failure(QStringLiteral("  ") + (ours ? ours->message() : QString::fromLocal8Bit(error.what()))));
+        return {Result::Failed, m_lastFailure};
+    }
+    post(StatusLine::info(QStringLiteral("Connecté.")));
+    post(StatusLine::command(QStringLiteral("Accès au service d'envoi de fax...")));
+
+    // Each stage acts on the first element that matches; when there is none the
+    // run ends with the same line, whatever the stage.
+    int index = -1;
+    const auto find = [&](const ElementOnPage &element) {
+        index = m_driver->findElement(QLatin1String(element.tag), QLatin1String(element.attribute), 1,
+                                      QLatin1String(element.fragment));
+        if (index == -1)
+            post(StatusLine::failure(SendFailed));
+        return index != -1;
+    };
+    const FaxOutcome failed{Result::Failed, SendFailed};
+
+    if (!find(TelephoneLink))
+        return failed;
+    m_driver->click(index);
+    m_driver->waitForPage(QStringLiteral("sommaire=telephone"));
+
+    post(StatusLine::command(QStringLiteral("Envoi du document...")));
+    if (!find(FaxFormLink))
+        return failed;
+    m_driver->click(index);
+    m_driver->waitForPage(QStringLiteral("tel_fax.pl"));
+
+    if (!find(RecipientInput))
+        return failed;
+    m_driver->setValue(index, fax);
+    if (!find(HideSenderBox))
+        return failed;
+    m_driver->setChecked(index, m_hideSender);  // read now: it may change during a run
+    if (!find(EmailReportBox))
+        return failed;
+    m_driver->setChecked(index, true);
+    if (!find(DocumentInput))
+        return failed;
+    m_driver->attachFile(index, request.document);
+    // Never submit the form without the document: the result page would look the same.
+    if (!m_driver->fileInputHolds(index, request.document)) {
+        post(StatusLine::failure(SendFailed));
+        return failed;
+    }
+
+    if (!find(SendButton))
+        return failed;
+    m_driver->click(index);
+    m_driver->waitForPage(QStringLiteral("tel_fax.pl"));
+
+    if (m_driver->limitReached()) {
+        const QString quota = QStringLiteral("La limite maximale d'envoi de fax a été atteinte");
+        post(StatusLine::failure(quota));
+        return {Result::QuotaReached, quota};
+    }
+    post(StatusLine::info(QStringLiteral("Fax envoyé.")));
+    post(StatusLine::info(QStringLiteral("Vous allez recevoir le rapport par e-mail.")));
+    return {Result::Sent, QString()};
+}

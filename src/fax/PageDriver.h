@@ -1,0 +1,74 @@
+#pragma once
+// Works the hidden browser on behalf of the fax submission: navigates, waits for a
+// page, finds elements of the top document and acts on them. Every wait is bounded
+// by the wait limit, and ends at once when the view's window is hidden or the
+// driver is cancelled (the window is closing).
+#include "core/StatusLine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+class BrowserHost;
+class QEventLoop;
+
+class PageDriver : public QObject {
+    Q_OBJECT
+public:
+    explicit PageDriver(BrowserHost *browser, QObject *parent = nullptr);
+    ~PageDriver() override;
+
+    BrowserHost *browser() const { return m_browser; }
+
+    // Starts loading the address, then waits for a page whose address holds fragment.
+    void navigate(const QUrl &address, const QString &fragment);
+    // Waits until a document whose address holds fragment (ignoring case) completes
+    // after the wait began, frames included. The quota page ends the wait too, and
+    // sets limitReached(). Throws Error when a load fails, the page process dies,
+    // or the limit passes.
+    void waitForPage(const QString &fragment);
+    // Whether a document holding fragment completed since the last wait began.
+    bool pageLoaded(const QString &fragment) const;
+
+    // The 0-based position among all elements of the top document of the occurrence-th
+    // element (1-based) whose tag equals tag and whose attribute holds fragment, both
+    // ignoring case; -1 when there is none, or once the driver is cancelled.
+    int findElement(const QString &tag, const QString &attribute, int occurrence,
+                    const QString &fragment);
+    void click(int index);
+    void setValue(int index, const QString &text);
+    void setChecked(int index, bool state);
+    // Attaches the file at path to the file input at index, through the engine's file
+    // chooser, which opens on the key press of a user only.
+    void attachFile(int index, const QString &path);
+    // Whether the file input at index holds exactly the document at path.
+    bool fileInputHolds(int index, const QString &path);
+
+    void setWaitLimitMs(int ms);
+    int waitLimitMs() const { return m_waitLimitMs; }
+
+    // Whether the last waits saw the quota page; cleared by clearLimitReached().
+    bool limitReached() const { return m_limitReached; }
+    void clearLimitReached() { m_limitReached = false; }
+
+    // Ends the wait under way and every later one; nothing more is acted on.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+signals:
+    void statusPosted(const StatusLine &line);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool windowShown() const;
+
+    BrowserHost *m_browser;
+    QStringList m_loadedUrls;
+    QPointer<QEventLoop> m_activeWait;
+    int m_waitLimitMs = 60000;
+    bool m_limitReached = false;
+    bool m_cancelled = false;
+};

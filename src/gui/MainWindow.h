@@ -1,0 +1,79 @@
+#pragma once
+// The program's only window: the fields, Send and Quit, the status log and the
+// hidden browser that the fax submission drives.
+#include "core/DialogHook.h"
+#include "core/StatusLine.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class BrowserHost;
+class FaxSubmission;
+class PageDriver;
+class QWebEngineView;
+struct FaxRequest;
+
+namespace Ui {
+class MainWindow;
+}
+
+struct MainWindowOptions {
+    QString programPath;   // default: this program
+    QString settingsPath;  // default: beside the program, with the extension ".ini"
+    QStringList arguments; // default: the program's command line
+    bool registerWithDesktop = true; // the Send To entry, rewritten at every start
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    using Options = MainWindowOptions;
+
+    explicit MainWindow(Options options = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Appends a status line, keeps the newest line the last visible one, lets events run.
+    void addStatus(const StatusLine &line);
+    // Outer height, frame included.
+    void setOuterHeight(int height);
+    int outerHeight() const;
+
+    // Send: checks the fields, then sends the fax, reporting in the status log.
+    void send();
+    // The "..." button: the file dialog, whose file replaces the document path.
+    void chooseDocument();
+    void loadSettings();
+    void saveSettings();
+
+    BrowserHost *browser() const { return m_browser; }
+    PageDriver *pageDriver() const { return m_driver; }
+    QWebEngineView *webView() const;
+    const QString &settingsPath() const { return m_options.settingsPath; }
+
+    // Test hook of the document's file dialog: the path chosen, empty when cancelled.
+    static DialogHook<QString> documentDialogHook;
+
+signals:
+    // Every status line, as the log keeps it (kind prefix included).
+    void statusPosted(const QString &line);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showDebugView();
+    void applyOuterHeight();
+    FaxRequest request() const;
+
+    Ui::MainWindow *ui;
+    Options m_options;
+    BrowserHost *m_browser = nullptr;
+    PageDriver *m_driver = nullptr;
+    FaxSubmission *m_submission = nullptr;
+    int m_outerHeight = 0;
+    bool m_centred = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The program's entry in the desktop's "Send To" choices: a shell link in the Send
+// To folder on Windows; elsewhere a desktop entry in the user's applications
+// folder, which puts the program in the "Open With" choices for PDF documents.
+#include <QString>
+
+// The folder the entry goes in, or an empty string when it cannot be determined.
+// Elsewhere than on Windows: $XDG_DATA_HOME/applications, else
+// $HOME/.local/share/applications, absolute paths only. The folder may not exist yet.
+QString sendToFolder();
+
+// Writes <folder>/<name>.lnk (Windows) or <folder>/<name>.desktop starting
+// targetPath in workingDir, replacing any previous one; creates the folder when
+// missing. Throws Error when the entry cannot be written.
+void writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
+                      const QString &workingDir);
+
+// The entry <name> for the program, started in the program's folder, written in
+// sendToFolder(); nothing is written when that folder cannot be determined.
+// Throws Error when the entry cannot be written.
+void installSendToEntry(const QString &name, const QString &programPath);
+
+#ifndef Q_OS_WIN
+// One argument of a desktop entry's Exec line, quoted as that format wants, before
+// the escaping that every string value of the file gets on top.
+QString desktopExecQuote(const QString &arg);
+
+// A string value of a desktop entry escaped (backslash, tab, blanks at either end).
+// Other control characters, line breaks included, are left as they are: callers
+// refuse them.
+QString desktopEscapeStringValue(const QString &value);
+#endif

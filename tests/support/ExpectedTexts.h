@@ -1,0 +1,41 @@
+#pragma once
+// What the program says, written out once for every test: the status lines as the
+// log keeps them (kind prefix first) and the texts of its message boxes. Never taken
+// from src/, so that a changed text fails a test.
+#include <QString>
+#include <QStringList>
+
+namespace Expected {
+
+// Status lines of a send, in order.
+inline const QString Connecting = QStringLiteral("cmdConnexion au site Nubo...");
+inline const QString Connected = QStringLiteral("infConnecté.");
+inline const QString Reaching = QStringLiteral("cmdAccès au service d'envoi de fax...");
+inline const QString Sending = QStringLiteral("cmdEnvoi du document...");
+inline const QString Sent = QStringLiteral("infFax envoyé.");
+inline const QString ReportByEmail = QStringLiteral("infVous allez recevoir le rapport par e-mail.");
+inline const QStringList SuccessTail{Sent, ReportByEmail};
+inline const QStringList SuccessLines{Connecting, Connected, Reaching, Sending, Sent, ReportByEmail};
+
+// Failures.
+inline const QString LoginFailed = QStringLiteral("errL'erreur suivante s'est produite lors de la connexion :");
+inline const QString SendFailed = QStringLiteral("errErreur lors de l'envoi du fax...");
+inline const QString Quota = QStringLiteral("errLa limite maximale d'envoi de fax a été atteinte");
+// %1 the element's index, %2 the path.
+inline const QString FileNotFound = QStringLiteral("errWBSetFileField(%1, \"%2\") : File not found");
+
+// Message boxes of the field checks.
+inline const QString FieldsMissing = QStringLiteral("Veuillez remplir tous les champs");
+inline const QString DocumentMissing = QStringLiteral("Le fichier PDF spécifié est introuvable");
+inline const QString DocumentEmpty = QStringLiteral("Le fichier PDF spécifié est vide");
+inline const QString ControlCharacter =
+    QStringLiteral("Le chemin du fichier PDF contient un retour à la ligne ou un autre caractère de contrôle : "
+                   "renommez le fichier");
+
+// A status line as the command line prints it without a terminal.
+inline QString printed(const QString &line)
+{
+    return line.startsWith(QLatin1String("err")) ? QStringLiteral("error: ") + line.mid(3) : line.mid(3);
+}
+
+} // namespace Expected

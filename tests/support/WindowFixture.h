@@ -1,0 +1,94 @@
+#pragma once
+// A main window in a temporary folder of its own: its settings file says
+// where the site is, and message boxes are captured instead of shown.
+#include "TestFiles.h"
+#include "gui/InformationBox.h"
+#include "gui/MainWindow.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+class WindowFixture {
+public:
+    explicit WindowFixture(const QString &site = QString(), double waitSeconds = 20,
+                           const QStringList &arguments = {QStringLiteral("zirired")})
+    {
+        m_programPath = m_dir.filePath(QStringLiteral("zirired"));
+        if (!site.isEmpty()) {
+            QFile ini(settingsPath());
+            ini.open(QIODevice::WriteOnly);
+            ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=%2\n").arg(site).arg(waitSeconds).toUtf8());
+        }
+        InformationBox::testHook.set([this](const QString &text) {
+            messages.append(text);
+            return QMessageBox::Ok;
+        });
+        form = std::make_unique<MainWindow>(MainWindow::Options{m_programPath, settingsPath(), arguments});
+    }
+
+    ~WindowFixture()
+    {
+        form.reset();
+        InformationBox::testHook.clear();
+    }
+
+    // A new window in place of this one, on the same folder and settings file.
+    void reopen(const QStringList &arguments = {QStringLiteral("zirired")})
+    {
+        form.reset();
+        form = std::make_unique<MainWindow>(MainWindow::Options{m_programPath, settingsPath(), arguments});
+    }
+
+    QString settingsPath() const { return m_programPath + QStringLiteral(".ini"); }
+    QString folder() const { return m_dir.path(); }
+
+    template <typename T>
+    T *control(const char *name) const
+    {
+        return form->findChild<T *>(QLatin1String(name));
+    }
+    QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
+    QListWidget *log() const { return control<QListWidget>("statusList"); }
+    QPushButton *sendButton() const { return control<QPushButton>("sendButton"); }
+    QCheckBox *hideSender() const { return control<QCheckBox>("hideSenderBox"); }
+
+    // The log's lines, each with its kind as the first three characters.
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < log()->count(); ++i)
+            lines.append(log()->item(i)->text());
+        return lines;
+    }
+
+    void fill(const QString &login, const QString &password, const QString &fax, const QString &document)
+    {
+        edit("loginEdit")->setText(login);
+        edit("passwordEdit")->setText(password);
+        edit("faxEdit")->setText(fax);
+        edit("documentEdit")->setText(document);
+    }
+
+    // Fills the fields with a new document of random bytes in the window's folder.
+    QString fillWithNewDocument(const QString &login, const QString &password, const QString &fax,
+                                int size)
+    {
+        const QString document = folder() + QStringLiteral("/doc.pdf");
+        writeRandomDocument(document, size);
+        fill(login, password, fax, document);
+        return document;
+    }
+
+    QStringList messages;
+    std::unique_ptr<MainWindow> form;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_programPath;
+};
