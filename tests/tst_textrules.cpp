@@ -12,6 +12,8 @@ private slots:
     void pageLoaded();
     void loginAddress_data();
     void loginAddress();
+    void loginAddressKeepsTheSitePath_data();
+    void loginAddressKeepsTheSitePath();
     void loginAddressRoundTrip_data();
     void loginAddressRoundTrip();
     void siteAddressRejected_data();
@@ -63,6 +65,23 @@ void TestTextRules::pageLoaded()
     QFETCH(QString, fragment);
     QFETCH(bool, loaded);
     QCOMPARE(pageLoadedIn(addresses, fragment), loaded);
+}
+
+void TestTextRules::loginAddressKeepsTheSitePath_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("path");  // of the login address, encoded
+    QTest::newRow("no path") << "https://h" << "/login/login.pl";
+    QTest::newRow("trailing slashes dropped") << "https://h/abonne//" << "/abonne/login/login.pl";
+    QTest::newRow("escaped space") << "https://h/a%20b" << "/a%20b/login/login.pl";
+    QTest::newRow("escaped byte that is no UTF-8") << "https://h/a%BB" << "/a%BB/login/login.pl";
+}
+
+void TestTextRules::loginAddressKeepsTheSitePath()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, path);
+    QCOMPARE(buildLoginAddress(parseSiteAddress(site), "l", "p").path(QUrl::FullyEncoded), path);
 }
 
 void TestTextRules::loginAddress_data()

@@ -41,10 +41,11 @@ QUrl parseSiteAddress(const QString &address)
 QUrl buildLoginAddress(const QUrl &site, const QString &login, const QString &password)
 {
     QUrl url = site;
-    QString path = url.path();
+    // Encoded both ways: a decoded path would lose its escapes of bytes that are no UTF-8.
+    QString path = url.path(QUrl::FullyEncoded);
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    url.setPath(path + QStringLiteral("/login/login.pl"));
+    url.setPath(path + QStringLiteral("/login/login.pl"), QUrl::TolerantMode);
     const QByteArray query = "login=" + percentEncodeQueryValue(login) + "&pass=" + percentEncodeQueryValue(password);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
