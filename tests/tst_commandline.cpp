@@ -324,15 +324,9 @@ void TestCommandLine::sendsTheDocument()
 
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, 0);
-    const QList<QJsonObject> records = site.records();
-    QCOMPARE(records.size(), 1);
-    const QJsonObject record = records.first();
-    QCOMPARE(record["login"].toString(), Login);
-    QCOMPARE(record["recipient"].toString(), QStringLiteral("0123456789"));
-    QCOMPARE(record["masque"].toBool(), masque);
-    QCOMPARE(record["email_ack"].toBool(), true);
-    QCOMPARE(record["file_name"].toString(), fileName);
-    QCOMPARE(record["sha256"].toString().toLatin1(), sha256);
+    verifyOneNewFax(site, 0, {Login, "0123456789", masque, fileName, -1, sha256});
+    if (QTest::currentTestFailed())
+        return;
 
     const QStringList lines = run.errLines();
     // Qt and the engine write on standard error too: only the order of our lines counts.

@@ -74,16 +74,9 @@ void TestEndToEnd::sendsTheDocument()
     QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
     QCOMPARE(lines.first(), Connecting);
     QVERIFY(window.sendButton()->isEnabled());
-    const QList<QJsonObject> records = site.records();
-    QCOMPARE(records.size(), 1);
-    const QJsonObject record = records.first();
-    QCOMPARE(record["login"].toString(), Login);
-    QCOMPARE(record["recipient"].toString(), QStringLiteral("0123456789"));
-    QCOMPARE(record["masque"].toBool(), hideSender);
-    QCOMPARE(record["email_ack"].toBool(), true);
-    QCOMPARE(record["file_name"].toString(), fileName);
-    QCOMPARE(record["size"].toInt(), 200 * 1024 + 17);
-    QCOMPARE(record["sha256"].toString().toLatin1(), sha256);
+    verifyOneNewFax(site, 0, {Login, "0123456789", hideSender, fileName, 200 * 1024 + 17, sha256});
+    if (QTest::currentTestFailed())
+        return;
     for (const QString &line : lines)
         QVERIFY2(!line.contains(Password), qPrintable(line));
 }

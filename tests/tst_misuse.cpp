@@ -220,12 +220,8 @@ void TestMisuse::badDocuments()
     }
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     QCOMPARE(window.logLines().last(), ReportByEmail);
-    const QList<QJsonObject> records = site.records();
-    QCOMPARE(records.size(), 1);
     // Forms name the file with its double quotes escaped, as the HTML standard says.
-    QCOMPARE(records.first()["file_name"].toString(), QString(fileName).replace('"', "%22"));
-    QCOMPARE(records.first()["size"].toInt(), size);
-    QCOMPARE(records.first()["sha256"].toString().toLatin1(), sha256);
+    verifyOneNewFax(site, 0, {{}, {}, {}, QString(fileName).replace('"', "%22"), size, sha256});
 }
 
 void TestMisuse::documentVanishing_data()
@@ -315,10 +311,7 @@ void TestMisuse::oddFields()
         QVERIFY(records.isEmpty());
         return;
     }
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(records.first()["login"].toString(), login);
-    QCOMPARE(records.first()["recipient"].toString(), recipient);
-    QCOMPARE(records.first()["sha256"].toString().toLatin1(), sha256);
+    verifyOneNewFax(site, 0, {login, recipient, {}, {}, -1, sha256});
 }
 
 QTEST_MAIN(TestMisuse)

@@ -43,32 +43,9 @@ const QByteArray HandWritten =
     "\tTabbed\t=\ttab value\t\n"
     "Accent=Télécopie\n";
 
-QByteArray WithCrLf(QByteArray text)
-{
-    return text.replace("\n", "\r\n");
-}
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
-void WriteAll(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(data), data.size());
-}
 
-// Bytes of a literal, NUL bytes included.
-template <qsizetype N>
-QByteArray Bytes(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
-}
 
 QByteArray Utf16(const QString &text, QStringConverter::Encoding encoding, bool byteOrderMark = true)
 {
@@ -90,41 +67,6 @@ QByteArray Repeated(const QByteArray &line, qsizetype size)
 constexpr qsizetype TenMegabytes = 10 * 1024 * 1024;
 constexpr qsizetype LongLine = 100000;
 
-// Everything in a folder: names, kinds, link targets and contents, so that a
-// comparison shows a changed byte, a replaced link or a stray file.
-QStringList Snapshot(const QString &folder)
-{
-    QStringList entries;
-    const QFileInfoList infos = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &info : infos) {
-        QString entry = info.fileName();
-        if (info.isSymLink())
-            entry += QStringLiteral(" -> ") + info.symLinkTarget();
-        else if (info.isDir())
-            entry += QStringLiteral("/ ") + Snapshot(info.filePath()).join(QLatin1Char(','));
-        else if (info.isFile())
-            entry += QLatin1Char(' ')
-                + QString::fromLatin1(
-                         QCryptographicHash::hash(ReadAll(info.filePath()), QCryptographicHash::Sha256)
-                             .toHex());
-        else
-            entry += QStringLiteral(" (special)");
-        entries.append(entry);
-    }
-    return entries;
-}
-
-#ifdef Q_OS_UNIX
-mode_t ModeOf(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
-
-#endif
 
 } // namespace
 
@@ -209,7 +151,7 @@ void TestProfileFile::read_data()
     for (const Row &row : rows) {
         for (bool crlf : {false, true}) {
             QTest::addRow("%s%s", row.name, crlf ? " (CRLF)" : "")
-                << (crlf ? WithCrLf(HandWritten) : HandWritten) << QString::fromUtf8(row.section)
+                << (crlf ? withCrLf(HandWritten) : HandWritten) << QString::fromUtf8(row.section)
                 << QString::fromUtf8(row.key) << QString::fromUtf8(row.expected);
         }
     }
@@ -222,14 +164,14 @@ void TestProfileFile::read()
     QFETCH(QString, key);
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("read.ini"));
-    WriteAll(file, content);
+    writeAll(file, content);
     QCOMPARE(readProfileString(file, section, key, QStringLiteral("<default>")), expected);
 }
 
 void TestProfileFile::readSkipsByteOrderMark()
 {
     const QString file = path(QStringLiteral("bom.ini"));
-    WriteAll(file, "\xEF\xBB\xBF[Site]\nAddress=x\n");
+    writeAll(file, "\xEF\xBB\xBF[Site]\nAddress=x\n");
     QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Address")),
              QStringLiteral("x"));
 }
@@ -262,7 +204,7 @@ void TestProfileFile::truncate()
     QFETCH(int, maxChars);
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("long.ini"));
-    WriteAll(file, "[Site]\nValue=" + value.toUtf8() + "\n");
+    writeAll(file, "[Site]\nValue=" + value.toUtf8() + "\n");
     QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Value"), QString(),
                                maxChars),
              expected);
@@ -285,7 +227,7 @@ void TestProfileFile::write_data()
     QTest::newRow("replaced value, every other line kept")
         << HandWritten << "Site" << "Timeout" << "45" << edited;
     QTest::newRow("replaced value, every other line kept (CRLF)")
-        << WithCrLf(HandWritten) << "Site" << "Timeout" << "45" << WithCrLf(edited);
+        << withCrLf(HandWritten) << "Site" << "Timeout" << "45" << withCrLf(edited);
 
     edited = HandWritten;
     edited.replace("Accent=Télécopie\n", "Accent=Télécopie\nSite=https://autre.example\n");
@@ -349,9 +291,9 @@ void TestProfileFile::write()
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
     const QString file = path(QStringLiteral("write.ini"));
-    WriteAll(file, before);
+    writeAll(file, before);
     writeProfileString(file, section, key, value);
-    QCOMPARE(ReadAll(file), after);
+    QCOMPARE(readAll(file), after);
 }
 
 void TestProfileFile::writeNewFile()
@@ -360,7 +302,7 @@ void TestProfileFile::writeNewFile()
     QVERIFY(!QFile::exists(file));
     writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
                        QStringLiteral("jean"));
-    QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=jean\n"));
+    QCOMPARE(readAll(file), QByteArray("[Account]\nLogin=jean\n"));
     QFile::remove(file);
 }
 
@@ -415,7 +357,7 @@ void TestProfileFile::lineBreakInValue()
     QFETCH(QByteArray, before);
     QFETCH(QString, lineBreak);
     const QString file = path(QStringLiteral("inject.ini"));
-    WriteAll(file, before);
+    writeAll(file, before);
     const QString value = QStringLiteral("x") + lineBreak + QStringLiteral("[Evil]") + lineBreak
         + QStringLiteral("Address=https://evil.example");
     writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
@@ -426,7 +368,7 @@ void TestProfileFile::lineBreakInValue()
     QString flattened = value;
     flattened.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QCOMPARE(readProfileString(file, QStringLiteral("Account"), QStringLiteral("Login")), flattened);
-    QVERIFY(!ReadAll(file).contains('\r'));
+    QVERIFY(!readAll(file).contains('\r'));
 }
 
 void TestProfileFile::badName_data()
@@ -450,9 +392,9 @@ void TestProfileFile::badName()
     QFETCH(QString, key);
     const QString file = path(QStringLiteral("names.ini"));
     const QByteArray before("[Account]\nLogin=x\n");
-    WriteAll(file, before);
+    writeAll(file, before);
     QVERIFY_THROWS_EXCEPTION(Error, writeProfileString(file, section, key, QStringLiteral("v")));
-    QCOMPARE(ReadAll(file), before);
+    QCOMPARE(readAll(file), before);
 }
 
 void TestProfileFile::readDamaged_data()
@@ -466,11 +408,11 @@ void TestProfileFile::readDamaged_data()
     const QString none = QStringLiteral("<default>");
     const QByteArray longName(LongLine, 'S');
 
-    QTest::newRow("NUL bytes before the section") << Bytes("\0\0junk\0\n") + good << "Login" << login;
+    QTest::newRow("NUL bytes before the section") << bytesOf("\0\0junk\0\n") + good << "Login" << login;
     QTest::newRow("NUL byte in a value kept")
-        << Bytes("[Connection]\nLogin=06\0" "12\n") << "Login" << QString::fromUtf8(Bytes("06\0" "12"));
+        << bytesOf("[Connection]\nLogin=06\0" "12\n") << "Login" << QString::fromUtf8(bytesOf("06\0" "12"));
     QTest::newRow("NUL byte in the section name")
-        << Bytes("[Conn\0ection]\nLogin=x\n") << "Login" << none;
+        << bytesOf("[Conn\0ection]\nLogin=x\n") << "Login" << none;
     QTest::newRow("invalid UTF-8 in other lines")
         << "\xC3(\xFF\n" + good + "\xC0\x80=\xF8\n" << "Login" << login;
     QTest::newRow("invalid UTF-8 in a value replaced")
@@ -486,7 +428,7 @@ void TestProfileFile::readDamaged_data()
     QTest::newRow("UTF-16LE with byte order mark")
         << Utf16(QString::fromUtf8(good), QStringConverter::Utf16LE) << "Login" << login;
     QTest::newRow("UTF-16BE with byte order mark, CRLF")
-        << Utf16(QString::fromUtf8(WithCrLf(good)), QStringConverter::Utf16BE) << "Login" << login;
+        << Utf16(QString::fromUtf8(withCrLf(good)), QStringConverter::Utf16BE) << "Login" << login;
     QTest::newRow("UTF-16LE non-ASCII value")
         << Utf16(QStringLiteral("[Connection]\nLogin=Télécopie 😀\n"), QStringConverter::Utf16LE)
         << "Login" << QStringLiteral("Télécopie 😀");
@@ -528,7 +470,7 @@ void TestProfileFile::readDamaged()
     QFETCH(QString, key);
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("damaged.ini"));
-    WriteAll(file, content);
+    writeAll(file, content);
     QCOMPARE(readProfileString(file, QStringLiteral("Connection"), key, QStringLiteral("<default>")),
              expected);
 }
@@ -545,8 +487,8 @@ void TestProfileFile::writeDamaged_data()
     const QByteArray manyKeys = Repeated("Key=a value of the usual length\n", TenMegabytes);
 
     QTest::newRow("NUL bytes kept")
-        << Bytes("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=old\n\0")
-        << Bytes("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=0699999999\n\0");
+        << bytesOf("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=old\n\0")
+        << bytesOf("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=0699999999\n\0");
     QTest::newRow("invalid UTF-8 kept")
         << QByteArray("\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=old\n\xC0\x80\n")
         << QByteArray("\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=0699999999\n\xC0\x80\n");
@@ -559,7 +501,7 @@ void TestProfileFile::writeDamaged_data()
     QTest::newRow("lone CR ending the file stays in its line")
         << QByteArray("[Connection]\nFax=1\r") << QByteArray("[Connection]\nFax=1\r\r\nLogin=0699999999\n");
     QTest::newRow("byte order mark and CRLF kept")
-        << "\xEF\xBB\xBF" + WithCrLf(section) << "\xEF\xBB\xBF" + WithCrLf(edited);
+        << "\xEF\xBB\xBF" + withCrLf(section) << "\xEF\xBB\xBF" + withCrLf(edited);
     QTest::newRow("UTF-16LE stays UTF-16LE")
         << Utf16(QStringLiteral("; é\r\n[Connection]\r\nLogin=old\r\n"), QStringConverter::Utf16LE)
         << Utf16(QStringLiteral("; é\r\n[Connection]\r\nLogin=0699999999\r\n"), QStringConverter::Utf16LE);
@@ -602,12 +544,12 @@ void TestProfileFile::writeDamaged()
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     const QString file = path(QStringLiteral("damaged-write.ini"));
-    WriteAll(file, before);
+    writeAll(file, before);
     const QString fax = readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
                                           QStringLiteral("<default>"));
     writeProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
                        QStringLiteral("0699999999"));
-    QCOMPARE(ReadAll(file), after);
+    QCOMPARE(readAll(file), after);
     QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
              QStringLiteral("0699999999"));
     // The other key reads as before.
@@ -621,7 +563,7 @@ void TestProfileFile::writeSeveral_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<bool>("exists");
     QTest::newRow("hand-written file") << HandWritten << true;
-    QTest::newRow("hand-written file (CRLF)") << WithCrLf(HandWritten) << true;
+    QTest::newRow("hand-written file (CRLF)") << withCrLf(HandWritten) << true;
     QTest::newRow("section later duplicated, some keys present")
         << QByteArray("[connection]\nFax=1\n\n[Connection]\nLogin=dup\n") << true;
     QTest::newRow("section last, without line break") << QByteArray("[A]\nk=1\n[Connection]\nFax=1") << true;
@@ -648,13 +590,13 @@ void TestProfileFile::writeSeveral()
     QFile::remove(together);
     QFile::remove(oneByOne);
     if (exists) {
-        WriteAll(together, before);
-        WriteAll(oneByOne, before);
+        writeAll(together, before);
+        writeAll(oneByOne, before);
     }
     writeProfileStrings(together, QStringLiteral("Connection"), values);
     for (const auto &[key, value] : values)
         writeProfileString(oneByOne, QStringLiteral("Connection"), key, value);
-    QCOMPARE(ReadAll(together), ReadAll(oneByOne));
+    QCOMPARE(readAll(together), readAll(oneByOne));
     QCOMPARE(readProfileString(together, QStringLiteral("Connection"), QStringLiteral("login")),
              QStringLiteral("last wins"));
 }
@@ -688,15 +630,15 @@ void TestProfileFile::unusablePath()
     const QString utf16 = QString::fromUtf8(targetBytes);
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zirired.ini")));
-        WriteAll(file + QStringLiteral("/inside"), "kept");
+        writeAll(file + QStringLiteral("/inside"), "kept");
     } else if (kind == QLatin1String("odd UTF-16")) {
-        WriteAll(file, Utf16(utf16, QStringConverter::Utf16LE) + 'x');
+        writeAll(file, Utf16(utf16, QStringConverter::Utf16LE) + 'x');
     } else if (kind == QLatin1String("half UTF-16")) {
-        WriteAll(file, Utf16(utf16, QStringConverter::Utf16LE) + Bytes("\x00\xD8\n\0"));
+        writeAll(file, Utf16(utf16, QStringConverter::Utf16LE) + bytesOf("\x00\xD8\n\0"));
     } else {
 #ifdef Q_OS_UNIX
         if (kind == QLatin1String("link")) {
-            WriteAll(target, targetBytes);
+            writeAll(target, targetBytes);
             QVERIFY(QFile::link(target, file));
         } else if (kind == QLatin1String("dangling link")) {
             QVERIFY(QFile::link(target, file));
@@ -705,8 +647,8 @@ void TestProfileFile::unusablePath()
         }
 #endif
     }
-    const QStringList before = Snapshot(dir.path());
-    const QStringList beforeElsewhere = Snapshot(elsewhere.path());
+    const QStringList before = folderSnapshot(dir.path());
+    const QStringList beforeElsewhere = folderSnapshot(elsewhere.path());
 
     // A read never hangs on a pipe nor fails on a folder.
     QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
@@ -721,8 +663,8 @@ void TestProfileFile::unusablePath()
     }
     QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
     QVERIFY2(!message.contains(secret), qPrintable(message));
-    QCOMPARE(Snapshot(dir.path()), before);
-    QCOMPARE(Snapshot(elsewhere.path()), beforeElsewhere);
+    QCOMPARE(folderSnapshot(dir.path()), before);
+    QCOMPARE(folderSnapshot(elsewhere.path()), beforeElsewhere);
 }
 
 #ifdef Q_OS_UNIX
@@ -740,7 +682,7 @@ void TestProfileFile::newFileIsPrivate()
         throw;
     }
     ::umask(oldMask);
-    QCOMPARE(ModeOf(file), mode_t(0600));
+    QCOMPARE(fileMode(file), mode_t(0600));
 }
 
 void TestProfileFile::existingModeKept_data()
@@ -760,7 +702,7 @@ void TestProfileFile::existingModeKept()
 {
     QFETCH(int, mode);
     const QString file = path(QStringLiteral("mode.ini"));
-    WriteAll(file, "[Account]\nLogin=x\n");
+    writeAll(file, "[Account]\nLogin=x\n");
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
     const mode_t oldMask = ::umask(0);
     try {
@@ -771,8 +713,8 @@ void TestProfileFile::existingModeKept()
         throw;
     }
     ::umask(oldMask);
-    QCOMPARE(ModeOf(file), mode_t(mode));
-    QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=y\n"));
+    QCOMPARE(fileMode(file), mode_t(mode));
+    QCOMPARE(readAll(file), QByteArray("[Account]\nLogin=y\n"));
 }
 
 // Root saving a user's file leaves it theirs, or they could no longer read it.
@@ -781,7 +723,7 @@ void TestProfileFile::ownerKeptWhenRootSaves()
     if (::geteuid() != 0)
         QSKIP("only root can save a file that belongs to another user");
     const QString file = path(QStringLiteral("owned.ini"));
-    WriteAll(file, "[Account]\nLogin=x\n");
+    writeAll(file, "[Account]\nLogin=x\n");
     const QByteArray name = QFile::encodeName(file);
     QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(name.constData(), 0640), 0);
@@ -791,7 +733,7 @@ void TestProfileFile::ownerKeptWhenRootSaves()
     QCOMPARE(info.st_uid, uid_t(65534));
     QCOMPARE(info.st_gid, gid_t(65534));
     QCOMPARE(info.st_mode & 07777, mode_t(0640));
-    QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=y\n"));
+    QCOMPARE(readAll(file), QByteArray("[Account]\nLogin=y\n"));
 }
 
 // A user who may not give the new file the old one's group: that group's rights
@@ -803,7 +745,7 @@ void TestProfileFile::groupNotKeptLosesItsRights()
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("zirired.ini"));
-        WriteAll(file, "[Account]\nLogin=x\n");
+        writeAll(file, "[Account]\nLogin=x\n");
         QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), 65534, 65534), 0);
         QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 0), 0);
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0660), 0);
@@ -821,7 +763,7 @@ void TestProfileFile::groupNotKeptLosesItsRights()
     QCOMPARE(info.st_uid, ::geteuid());
     QVERIFY(info.st_gid != 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0600));
-    QCOMPARE(ReadAll(file), QByteArray("[Account]\nLogin=y\n"));
+    QCOMPARE(readAll(file), QByteArray("[Account]\nLogin=y\n"));
 }
 
 void TestProfileFile::noWritePermission_data()
@@ -843,11 +785,11 @@ void TestProfileFile::noWritePermission()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("zirired.ini"));
-    WriteAll(file, "[Account]\nLogin=x\n");
+    writeAll(file, "[Account]\nLogin=x\n");
     const QByteArray folder = QFile::encodeName(dir.path());
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
     QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
-    const QStringList before = Snapshot(dir.path());
+    const QStringList before = folderSnapshot(dir.path());
 
     QString message;
     try {
@@ -857,8 +799,8 @@ void TestProfileFile::noWritePermission()
         message = error.message();
     }
     const QString read = readProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"));
-    const QStringList after = Snapshot(dir.path());
-    const mode_t mode = ModeOf(file);
+    const QStringList after = folderSnapshot(dir.path());
+    const mode_t mode = ::fileMode(file);
     ::chmod(folder.constData(), 0700);
 
     QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
@@ -886,7 +828,7 @@ void TestProfileFile::fileSizeLimit()
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("zirired.ini"));
     const QByteArray before("[Account]\nLogin=x\n");
-    WriteAll(file, before);
+    writeAll(file, before);
     const QString value(valueSize, QLatin1Char('v'));
 
     QString message;
@@ -904,7 +846,7 @@ void TestProfileFile::fileSizeLimit()
 
     QVERIFY(thrown);
     QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
-    QCOMPARE(ReadAll(file), before);
+    QCOMPARE(readAll(file), before);
     // No half-written temporary file left beside it.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("zirired.ini")});
@@ -914,7 +856,7 @@ void TestProfileFile::fileSizeLimit()
 void TestProfileFile::parentIsFile()
 {
     const QString parent = path(QStringLiteral("plain-file"));
-    WriteAll(parent, "not a folder");
+    writeAll(parent, "not a folder");
     const QString file = parent + QStringLiteral("/zirired.ini");
     try {
         writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
@@ -924,7 +866,7 @@ void TestProfileFile::parentIsFile()
         QVERIFY2(error.message().contains(QDir::toNativeSeparators(file)), qPrintable(error.message()));
         QVERIFY(error.message().startsWith(QStringLiteral("Impossible d'écrire")));
     }
-    QCOMPARE(ReadAll(parent), QByteArray("not a folder"));
+    QCOMPARE(readAll(parent), QByteArray("not a folder"));
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)

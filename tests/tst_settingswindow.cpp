@@ -19,18 +19,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // Leaves a text field the way a user does: the focus moves to another control.
 void leave(WindowFixture &window, const char *field)
@@ -50,11 +39,6 @@ void restart(WindowFixture &window)
         MainWindow::Options{window.folder() + "/zirired", window.settingsPath(), {"zirired"}});
 }
 
-template <qsizetype N>
-QByteArray bytes(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
-}
 
 QByteArray utf16(const QByteArray &utf8, bool byteOrderMark = true)
 {
@@ -63,10 +47,6 @@ QByteArray utf16(const QByteArray &utf8, bool byteOrderMark = true)
     return encoder(QString::fromUtf8(utf8));
 }
 
-QByteArray crlf(QByteArray text)
-{
-    return text.replace("\n", "\r\n");
-}
 
 // The [Connection] section the window reads back as its four fields.
 QByteArray connection(const QByteArray &login)
@@ -75,36 +55,8 @@ QByteArray connection(const QByteArray &login)
         + scramblePassword("secret").toUtf8() + "\nHideSender=1\n";
 }
 
-// Names, kinds, link targets and contents of a folder's entries: a comparison shows
-// a changed byte, a replaced link or a stray temporary file.
-QStringList snapshot(const QString &folder)
-{
-    QStringList entries;
-    const QFileInfoList infos = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &info : infos) {
-        QString entry = info.fileName();
-        if (info.isSymLink())
-            entry += " -> " + info.symLinkTarget();
-        else if (info.isDir())
-            entry += "/ " + snapshot(info.filePath()).join(',');
-        else if (info.isFile())
-            entry += ' ' + QCryptographicHash::hash(readAll(info.filePath()), QCryptographicHash::Sha256).toHex();
-        else
-            entry += " (special)";
-        entries.append(entry);
-    }
-    return entries;
-}
 
 #ifdef Q_OS_UNIX
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-
 // A umask that would let everyone read a new file, for as long as it lives.
 class OpenUmask {
 public:
@@ -215,10 +167,7 @@ void TestSettingsWindow::fieldsComeBackAndSend()
     second.sendButton()->click();
 
     QCOMPARE(second.logLines().last(), Expected::ReportByEmail);
-    const QList<QJsonObject> records = site.records();
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(records.first()["recipient"].toString(), QStringLiteral("0123456789"));
-    QCOMPARE(records.first()["masque"].toBool(), false);
+    verifyOneNewFax(site, 0, {{}, "0123456789", false, {}, -1, {}});
 }
 
 void TestSettingsWindow::handWrittenFileLoadedAndKept()
@@ -352,14 +301,14 @@ void TestSettingsWindow::damagedFileAtStartUp_data()
     const QByteArray edited = connection(NewLogin.toUtf8());
     const QByteArray defaults = "Login=" + NewLogin.toUtf8() + "\nFax=\nPassword=\nHideSender=1\n";
 
-    QByteArray before = bytes("\0\xFF\xC3(\0\n") + good + bytes("\xC0\x80=\0\n");
+    QByteArray before = bytesOf("\0\xFF\xC3(\0\n") + good + bytesOf("\xC0\x80=\0\n");
     QTest::newRow("NUL bytes and invalid UTF-8 around the section")
         << before << "0123456789" << QByteArray(before).replace(good, edited);
     QTest::newRow("byte order mark and CRLF")
-        << "\xEF\xBB\xBF" + crlf(good) << "0123456789" << "\xEF\xBB\xBF" + crlf(edited);
+        << "\xEF\xBB\xBF" + withCrLf(good) << "0123456789" << "\xEF\xBB\xBF" + withCrLf(edited);
     before = "[Connection]\rLogin=0123456789\rFax=0102030405\r";
     QTest::newRow("lone CR ends no line: defaults") << before << "" << before + "\r\n" + defaults;
-    QTest::newRow("UTF-16 from Notepad") << utf16(crlf(good)) << "0123456789" << utf16(crlf(edited));
+    QTest::newRow("UTF-16 from Notepad") << utf16(withCrLf(good)) << "0123456789" << utf16(withCrLf(edited));
     before = utf16(good, false);
     QTest::newRow("UTF-16 without byte order mark: defaults")
         << before << "" << before + "\n\n[Connection]\n" + defaults;
@@ -437,7 +386,7 @@ void TestSettingsWindow::unusableFileAtStartUp()
         QVERIFY(QDir(window.folder()).mkdir("zirired.ini"));
         writeAll(file + "/inside", "kept");
     } else if (kind == "half UTF-16") {
-        writeAll(file, utf16(connection("0123456789")) + bytes("\x00\xD8\n\0"));
+        writeAll(file, utf16(connection("0123456789")) + bytesOf("\x00\xD8\n\0"));
     } else if (kind == "link") {
         writeAll(target, connection("0123456789"));
         QVERIFY(QFile::link(target, file));
@@ -448,8 +397,8 @@ void TestSettingsWindow::unusableFileAtStartUp()
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
 #endif
     }
-    const QStringList before = snapshot(window.folder());
-    const QStringList beforeElsewhere = snapshot(elsewhere.path());
+    const QStringList before = folderSnapshot(window.folder());
+    const QStringList beforeElsewhere = folderSnapshot(elsewhere.path());
 
     restart(window);
     QCOMPARE(window.edit("loginEdit")->text(), login);
@@ -464,8 +413,8 @@ void TestSettingsWindow::unusableFileAtStartUp()
     const QString message = window.messages.first();
     QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(message));
     QVERIFY2(!message.contains(secret) && !message.contains(scramblePassword(secret)), qPrintable(message));
-    QCOMPARE(snapshot(window.folder()), before);
-    QCOMPARE(snapshot(elsewhere.path()), beforeElsewhere);
+    QCOMPARE(folderSnapshot(window.folder()), before);
+    QCOMPARE(folderSnapshot(elsewhere.path()), beforeElsewhere);
 }
 
 // The four values go in one replacement: a failure on the second leaves the first unwritten.
@@ -513,14 +462,14 @@ void TestSettingsWindow::noWritePermission()
     const QByteArray folder = QFile::encodeName(window.folder());
     QCOMPARE(::chmod(QFile::encodeName(window.settingsPath()).constData(), mode_t(fileMode)), 0);
     QCOMPARE(::chmod(folder.constData(), mode_t(folderMode)), 0);
-    const QStringList entries = snapshot(window.folder());
+    const QStringList entries = folderSnapshot(window.folder());
 
     restart(window);
     const QString loaded = window.edit("loginEdit")->text();
     window.form->show();
     window.edit("loginEdit")->setText(NewLogin);
     leave(window, "loginEdit");
-    const QStringList after = snapshot(window.folder());
+    const QStringList after = folderSnapshot(window.folder());
     ::chmod(folder.constData(), 0700);
 
     QCOMPARE(loaded, QStringLiteral("0123456789"));
@@ -528,7 +477,7 @@ void TestSettingsWindow::noWritePermission()
     QVERIFY2(window.messages.first().contains(QDir::toNativeSeparators(window.settingsPath())),
              qPrintable(window.messages.first()));
     QCOMPARE(after, entries);
-    QCOMPARE(modeOf(window.settingsPath()), mode_t(fileMode));
+    QCOMPARE(::fileMode(window.settingsPath()), mode_t(fileMode));
 }
 
 void TestSettingsWindow::modeStaysAcrossSaves_data()
@@ -553,15 +502,15 @@ void TestSettingsWindow::modeStaysAcrossSaves()
     window.form->show();
     window.edit("loginEdit")->setText(NewLogin);
     leave(window, "loginEdit");
-    QCOMPARE(modeOf(window.settingsPath()), expected);
+    QCOMPARE(fileMode(window.settingsPath()), expected);
     window.edit("passwordEdit")->setText("secret");
     leave(window, "passwordEdit");
-    QCOMPARE(modeOf(window.settingsPath()), expected);
+    QCOMPARE(fileMode(window.settingsPath()), expected);
     window.edit("faxEdit")->setText("0102030405");
     leave(window, "faxEdit");
-    QCOMPARE(modeOf(window.settingsPath()), expected);
+    QCOMPARE(fileMode(window.settingsPath()), expected);
     QTest::mouseClick(window.hideSender(), Qt::LeftButton);
-    QCOMPARE(modeOf(window.settingsPath()), expected);
+    QCOMPARE(fileMode(window.settingsPath()), expected);
 
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     const QByteArray saved = readAll(window.settingsPath());

@@ -66,13 +66,6 @@ Run clickSend(WindowFixture &window, int boundMs = HangBoundMs)
     return {clock.elapsed(), !stopped, window.logLines().mid(linesBefore), window.messages.mid(messagesBefore)};
 }
 
-QByteArray fileSha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
 
 void writeSettings(const WindowFixture &window, const QString &site, double waitSeconds)
 {
@@ -93,14 +86,10 @@ void verifyNoPassword(const Run &run)
     }
 }
 
-void verifyRecord(const QJsonObject &record, const QByteArray &sha256, bool hideSender)
+// The site's one new fax is this run's.
+void verifyNewFax(const SimServer &site, qsizetype before, const QByteArray &sha256, bool hideSender)
 {
-    QCOMPARE(record["login"].toString(), Login);
-    QCOMPARE(record["recipient"].toString(), Recipient);
-    QCOMPARE(record["masque"].toBool(), hideSender);
-    QCOMPARE(record["email_ack"].toBool(), true);
-    QCOMPARE(record["size"].toInt(), DocumentSize);
-    QCOMPARE(record["sha256"].toString().toLatin1(), sha256);
+    verifyOneNewFax(site, before, {Login, Recipient, hideSender, {}, DocumentSize, sha256});
 }
 
 // The failure as the user sees it: pattern is matched against the whole text,
@@ -156,9 +145,7 @@ void verifySecondSendWorks(WindowFixture &window, const SimServer &site, const Q
     QVERIFY2(run.lines.size() >= 2 && run.lines.mid(run.lines.size() - 2) == SuccessTail,
              qPrintable(run.lines.join(" | ")));
     QVERIFY(window.sendButton()->isEnabled());
-    const QList<QJsonObject> records = site.records();
-    QCOMPARE(records.size(), recordsBefore + 1);
-    verifyRecord(records.last(), sha256, false);
+    verifyNewFax(site, recordsBefore, sha256, false);
     if (QTest::currentTestFailed())
         return;
     verifyNoPassword(run);
@@ -296,10 +283,10 @@ void TestSiteFaults::faultAtAStage()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(window.sendButton()->isEnabled());
-    const QList<QJsonObject> recorded = site.records();
-    QCOMPARE(recorded.size(), records);
     if (records == 1)
-        verifyRecord(recorded.first(), sha256, true);
+        verifyNewFax(site, 0, sha256, true);
+    else
+        QCOMPARE(site.records().size(), records);
     verifyNoPassword(run);
     if (QTest::currentTestFailed())
         return;
@@ -324,9 +311,7 @@ void TestSiteFaults::slowSiteSucceeds()
     QVERIFY2(run.lines.size() >= 2 && run.lines.mid(run.lines.size() - 2) == SuccessTail,
              qPrintable(run.lines.join(" | ")));
     QVERIFY(window.sendButton()->isEnabled());
-    const QList<QJsonObject> records = site.records();
-    QCOMPARE(records.size(), 1);
-    verifyRecord(records.first(), sha256, true);
+    verifyNewFax(site, 0, sha256, true);
     if (QTest::currentTestFailed())
         return;
     verifyNoPassword(run);
@@ -428,7 +413,7 @@ void TestSiteFaults::pageProcessDeath()
     // A slow answer the page no longer waits for still lands at the site.
     QTRY_COMPARE_WITH_TIMEOUT(site.records().size(), records, 8000);
     if (records == 1)
-        verifyRecord(site.records().first(), sha256, true);
+        verifyNewFax(site, 0, sha256, true);
     verifyNoPassword(run);
     if (QTest::currentTestFailed())
         return;

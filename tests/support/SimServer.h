@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -82,3 +83,35 @@ private:
     QProcess m_process;
     int m_port = 0;
 };
+
+// What the site must have recorded of a fax; what is left empty is not checked.
+struct ExpectedFax {
+    QString login;
+    QString recipient;           // as the site received it
+    std::optional<bool> hideSender;
+    QString fileName;
+    qint64 size = -1;
+    QByteArray sha256;           // lower-case hex
+};
+
+// The site recorded exactly one fax more than the before it had, the expected one,
+// with the e-mail report asked for. The calling test fails otherwise.
+inline void verifyOneNewFax(const SimServer &site, qsizetype before, const ExpectedFax &expected)
+{
+    const QList<QJsonObject> records = site.records();
+    QCOMPARE(records.size(), before + 1);
+    const QJsonObject record = records.last();
+    if (!expected.login.isNull())
+        QCOMPARE(record[QStringLiteral("login")].toString(), expected.login);
+    if (!expected.recipient.isNull())
+        QCOMPARE(record[QStringLiteral("recipient")].toString(), expected.recipient);
+    if (expected.hideSender)
+        QCOMPARE(record[QStringLiteral("masque")].toBool(), *expected.hideSender);
+    QCOMPARE(record[QStringLiteral("email_ack")].toBool(), true);
+    if (!expected.fileName.isNull())
+        QCOMPARE(record[QStringLiteral("file_name")].toString(), expected.fileName);
+    if (expected.size >= 0)
+        QCOMPARE(record[QStringLiteral("size")].toInteger(), expected.size);
+    if (!expected.sha256.isEmpty())
+        QCOMPARE(record[QStringLiteral("sha256")].toString().toLatin1(), expected.sha256);
+}

@@ -1,8 +1,13 @@
 #pragma once
-// Files for tests: documents of random bytes, and a full disk stood in for.
+// Files for tests: reading and writing them whole, a folder's snapshot, documents
+// of random bytes, and a full disk stood in for.
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
+#include <QTest>
 
 #ifdef Q_OS_UNIX
 #include <QCoreApplication>
@@ -11,8 +16,64 @@
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+// The file's bytes; empty when it cannot be read.
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Replaces the file's content; the calling test fails when it cannot.
+inline void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(data), data.size());
+}
+
+// Bytes of a literal, NUL bytes included.
+template <qsizetype N>
+QByteArray bytesOf(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
+inline QByteArray withCrLf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+// The SHA-256 of the file, in lower-case hex, as the site records it.
+inline QByteArray fileSha256(const QString &path)
+{
+    return QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex();
+}
+
+// Names, kinds, link targets and contents of a folder's entries: a comparison shows
+// a changed byte, a replaced link or a stray temporary file.
+inline QStringList folderSnapshot(const QString &folder)
+{
+    QStringList entries;
+    const QFileInfoList infos = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : infos) {
+        QString entry = info.fileName();
+        if (info.isSymLink())
+            entry += QStringLiteral(" -> ") + info.symLinkTarget();
+        else if (info.isDir())
+            entry += QStringLiteral("/ ") + folderSnapshot(info.filePath()).join(QLatin1Char(','));
+        else if (info.isFile())
+            entry += QLatin1Char(' ') + QString::fromLatin1(fileSha256(info.filePath()));
+        else
+            entry += QStringLiteral(" (special)");
+        entries.append(entry);
+    }
+    return entries;
+}
 
 // Writes size random bytes at path and returns their SHA-256, in lower-case hex.
 inline QByteArray writeRandomDocument(const QString &path, int size)
@@ -27,6 +88,13 @@ inline QByteArray writeRandomDocument(const QString &path, int size)
 }
 
 #ifdef Q_OS_UNIX
+// The permission bits of the file, 0 when it cannot be examined.
+inline mode_t fileMode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 // While it lives, no file of this process may grow past the limit: a write fails
 // half way, as on a full disk, whoever the user is (root included).
 class FileSizeLimit {
