@@ -162,6 +162,20 @@ public:
             fail(QStringLiteral("page not completed: ") + path);
     }
 
+    int elementCount()
+    {
+        QVariant count;
+        bool done = false;
+        form->webView()->page()->runJavaScript(QStringLiteral("document.getElementsByTagName('*').length"),
+                                               QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+                                                   count = value;
+                                                   done = true;
+                                               });
+        if (!spinUntil([&] { return done; }, 120000))
+            fail(QStringLiteral("the page never counted its elements"));
+        return count.toInt();
+    }
+
     // Returns once the page's process has run a script: after a load it still lays the
     // page out, and that would be timed as part of the first call.
     void settle()
@@ -242,7 +256,7 @@ void timePage(Bench &bench, const QString &name, int size, int matchAt)
         if (index != expected)
             fail(QStringLiteral("match found at %1, not %2").arg(index).arg(expected));
         // Checked after the timed call: counting the elements warms the engine's caches.
-        const int count = bench.form->browser()->call(QStringLiteral("elementCount"), QJsonArray{}).toInt();
+        const int count = bench.elementCount();
         if (count != size)
             fail(QStringLiteral("page holds %1 elements, not %2").arg(count).arg(size));
     }
@@ -342,7 +356,8 @@ int runStartup(qint64 mainNs)
     bool answered = false;
     for (int attempt = 0; attempt < 200 && !answered; ++attempt) {
         try {
-            bench.form->browser()->call(QStringLiteral("elementCount"), QJsonArray{});
+            bench.form->browser()->call(QStringLiteral("findElement"),
+                                        QJsonArray{QStringLiteral("A"), QStringLiteral("HREF"), 1, QStringLiteral("none")});
             answered = true;
         } catch (const Error &) {
             spinFor(5);  // the bridge is injected as the document is created

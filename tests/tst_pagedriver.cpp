@@ -202,7 +202,7 @@ void TestPageDriver::notificationsDuringACallReachTheNextWait()
     int deliveredDuringCall = -1;
     // The page is busy for 400 ms inside the click; a document completes meanwhile.
     QTimer::singleShot(100, host, [&] {
-        emit host->page()->documentCompleted(QStringLiteral("http://127.0.0.1:9/held.pl"));
+        emit host->page()->frameCompleted(QStringLiteral("http://127.0.0.1:9/held.pl"));
         deliveredDuringCall = delivered.count();
     });
     driver.click(driver.findElement("A", "id", 1, "slow"));

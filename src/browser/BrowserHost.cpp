@@ -2,63 +2,27 @@
 
 #include "core/Error.h"
 
-#include <QEventLoop>
 #include <QCoreApplication>
-#include <QFile>
-#include <QLoggingCategory>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
+#include <QLoggingCategory>
 #include <QTimer>
-#include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
-// The scripts live in a static library: their resources must be registered by hand.
-static void initScriptResources()
-{
-    Q_INIT_RESOURCE(scripts);
-}
+#include <memory>
+#include <utility>
 
 namespace {
-
-QString resourceText(const QString &name)
-{
-    QFile file(QStringLiteral(":/zirired/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing built-in script %s", qPrintable(name));
-    return QString::fromUtf8(file.readAll());
-}
-
-QByteArray randomToken()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
-}
 
 QString jsonLiteral(const QJsonValue &value)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)
                                  .chopped(1)
                                  .mid(1));
-}
-
-QWebEngineScript makeScript(const QString &name, const QString &source,
-                            QWebEngineScript::InjectionPoint at, bool subFrames)
-{
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(at);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(subFrames);
-    return script;
 }
 
 QString processGoneMessage()
@@ -87,99 +51,22 @@ QString networkFailureReason(int code, const QString &engineText)
     }
 }
 
-QString certificateProblem(const QWebEngineCertificateError &error)
-{
-    switch (error.type()) {
-    case QWebEngineCertificateError::CertificateAuthorityInvalid:
-        return QStringLiteral("il n'est pas délivré par une autorité reconnue");
-    case QWebEngineCertificateError::CertificateDateInvalid:
-        return QStringLiteral("il est expiré ou pas encore valide");
-    case QWebEngineCertificateError::CertificateCommonNameInvalid:
-        return QStringLiteral("il est établi pour un autre site");
-    case QWebEngineCertificateError::CertificateRevoked:
-        return QStringLiteral("il a été révoqué");
-    default:
-        return error.description();
-    }
-}
-
 } // namespace
-
-BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token)
-    : QWebEnginePage(profile, parent), m_token(QString::fromLatin1(token))
-{
-}
-
-DialogHook<QStringList> BrowserPage::fileDialogHook;
-
-QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
-                                     const QStringList &acceptedMimeTypes)
-{
-    if (uploadChooser) {
-        const auto chooser = uploadChooser;  // a navigation may clear it meanwhile
-        return chooser().value_or(QStringList());
-    }
-    const QWidget *view = QWebEngineView::forPage(this);
-    if (view && view->window()->testAttribute(Qt::WA_DontShowOnScreen))
-        return {};  // nobody could answer a dialog of a window kept off screen
-    if (const auto answer = fileDialogHook.answer(QString()))
-        return *answer;
-    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
-}
-
-void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
-                                           int, const QString &)
-{
-    // Page messages are not logged: they may quote addresses holding credentials.
-    if (message.startsWith(m_token))
-        emit documentCompleted(message.mid(m_token.size()));
-}
-
-QWebEnginePage *BrowserPage::createWindow(WebWindowType)
-{
-    return nullptr;  // no pop-ups or new windows from the site
-}
 
 BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
 {
-    initScriptResources();
     // No storage name: an off-the-record profile, nothing written to disk.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
 
-    const QByteArray token = randomToken();
-    QString loaded = resourceText(QStringLiteral("loaded.js"));
-    loaded.replace(QStringLiteral("ZIRIRED_TOKEN"), jsonLiteral(QString::fromLatin1(token)));
-    m_scripts = {makeScript(QStringLiteral("zirired-loaded"), loaded, QWebEngineScript::DocumentReady, true),
-                 makeScript(QStringLiteral("zirired-bridge"), resourceText(QStringLiteral("bridge.js")),
-                            QWebEngineScript::DocumentCreation, false)};
-
-    m_page = new BrowserPage(m_profile, this, token);
-    installScripts();
-    QWebEngineSettings *settings = m_page->settings();
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-
-    connect(m_page, &BrowserPage::documentCompleted, this,
+    m_page = new BrowserPage(m_profile, this);
+    connect(m_page, &BrowserPage::frameCompleted, this,
             [this](const QString &address) { post(EventKind::DocumentCompleted, address); });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &BrowserHost::loadingChanged);
-    connect(m_page, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
-        // Never accepted on our own: the load fails and says why.
-        m_certificateProblem = certificateProblem(error);
-        error.rejectCertificate();
-    });
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                // The page process that replaces it would start without our scripts.
-                installScripts();
-                if (status != QWebEnginePage::NormalTerminationStatus)
-                    post(EventKind::PageProcessGone, processGoneMessage());
-            });
+    connect(m_page, &BrowserPage::processGone, this,
+            [this] { post(EventKind::PageProcessGone, processGoneMessage()); });
     // The upload in progress ends with the page it was meant for.
     connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::cancelUpload);
     m_view->setPage(m_page);
@@ -191,16 +78,6 @@ BrowserHost::~BrowserHost()
     Q_ASSERT(!m_view);
     delete m_page;
     delete m_profile;
-}
-
-void BrowserHost::installScripts()
-{
-    QWebEngineScriptCollection &collection = m_page->scripts();
-    for (const QWebEngineScript &script : std::as_const(m_scripts)) {
-        for (const QWebEngineScript &old : collection.find(script.name()))
-            collection.remove(old);
-        collection.insert(script);
-    }
 }
 
 void BrowserHost::navigate(const QUrl &address)
@@ -215,7 +92,6 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
                               .toString();
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        m_certificateProblem.clear();
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
@@ -237,7 +113,8 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         post(EventKind::LoadFailed,
              tr("Certificat du site refusé pour la page %1 : %2")
-                 .arg(shown, m_certificateProblem.isEmpty() ? info.errorString() : m_certificateProblem));
+                 .arg(shown, m_page->certificateProblem().isEmpty() ? info.errorString()
+                                                                 : m_page->certificateProblem()));
         return;
     case QWebEngineLoadingInfo::InternalErrorDomain:
         if (info.errorCode() == LoadReplaced)

@@ -1,50 +1,18 @@
 #pragma once
 // The embedded browser of the program: one hidden QWebEngineView on a private,
 // in-memory profile, and a synchronous bridge to the top document.
-#include "core/DialogHook.h"
+#include "browser/BrowserPage.h"
 
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
-#include <functional>
-#include <memory>
-#include <optional>
 
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
-class QWebEngineView;
 class QJsonArray;
-
-class BrowserPage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    BrowserPage(QWebEngineProfile *profile, QObject *parent, QByteArray token);
-
-    // While set, answers file-chooser requests: the files, or nothing when the
-    // request is not the one expected (it is then refused).
-    std::function<std::optional<QStringList>()> uploadChooser;
-
-    // Test hook of the file dialog that any other chooser request opens.
-    static DialogHook<QStringList> fileDialogHook;
-
-signals:
-    void documentCompleted(const QString &address);
-
-protected:
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
-                            const QStringList &acceptedMimeTypes) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                  int lineNumber, const QString &sourceId) override;
-    QWebEnginePage *createWindow(WebWindowType type) override;
-
-private:
-    QString m_token;
-};
 
 class BrowserHost : public QObject {
     Q_OBJECT
@@ -77,7 +45,6 @@ public:
     void cancelUpload();
 
     void setAnswerLimitMs(int ms) { m_answerLimitMs = ms; }
-    int answerLimitMs() const { return m_answerLimitMs; }
 
 
 signals:
@@ -94,7 +61,6 @@ signals:
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
-    void installScripts();
     void post(EventKind kind, const QString &text);
     void deliverHeld();
 
@@ -105,6 +71,4 @@ private:
     int m_answerLimitMs = 60000;
     QList<QPair<EventKind, QString>> m_held;
     bool m_deliveryScheduled = false;
-    QString m_certificateProblem;
-    QList<QWebEngineScript> m_scripts;
 };

@@ -14,7 +14,6 @@ public:
 
     void set(Handler handler) { m_handler = std::move(handler); }
     void clear() { m_handler = nullptr; }
-    bool isSet() const { return bool(m_handler); }
 
     // The handler's answer, or nothing when the dialog must be shown for real.
     std::optional<Answer> answer(const QString &shown) const

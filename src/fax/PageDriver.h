@@ -46,7 +46,6 @@ public:
     bool fileInputHolds(int index, const QString &path);
 
     void setWaitLimitMs(int ms);
-    int waitLimitMs() const { return m_waitLimitMs; }
 
     // Whether the last waits saw the quota page; cleared by clearLimitReached().
     bool limitReached() const { return m_limitReached; }
@@ -54,7 +53,6 @@ public:
 
     // Ends the wait under way and every later one; nothing more is acted on.
     void cancel();
-    bool isCancelled() const { return m_cancelled; }
 
 signals:
     void statusPosted(const StatusLine &line);

@@ -145,9 +145,6 @@ var zirired = (function () {
             for (var i = 0; i < el.files.length; ++i)
                 names.push(el.files[i].name);
             return names;
-        },
-        elementCount: function () {
-            return all().length;
         }
     };
 
