@@ -1,5 +1,6 @@
 #include "core/Error.h"
 #include "core/ProfileFile.h"
+#include "core/Settings.h"
 #include "support/TestFiles.h"
 
 #include <QCryptographicHash>
@@ -67,6 +68,52 @@ QByteArray Repeated(const QByteArray &line, qsizetype size)
 constexpr qsizetype TenMegabytes = 10 * 1024 * 1024;
 constexpr qsizetype LongLine = 100000;
 
+// Every byte from 0xA0 to 0xFF, where Windows-1252 is Latin-1.
+QByteArray latinHalf()
+{
+    QByteArray bytes;
+    for (int byte = 0xA0; byte <= 0xFF; ++byte)
+        bytes += char(byte);
+    return bytes;
+}
+
+// Saved by the Windows version of the program: its text in the ANSI code page.
+QByteArray windows1252File()
+{
+    return "; Param\xE8tres de Zirired \x96 ne pas modifier\n"
+           "[Connection]\n"
+           "Login=H\xE9l\xE8ne\n"
+           "Fax=0102030405\n"
+           "; mot de passe brouill\xE9\n"
+           "Password=" + scramblePassword(QStringLiteral("pässwörd")).toLatin1() + "\n"
+           "HideSender=1\n"
+           "\n"
+           "[Coordonn\xE9" "es]\n"
+           "Ville=Orl\xE9" "ans\n"
+           "Soci\xE9t\xE9=\x93" "Caf\xE9 & fils\x94\n"
+           "Symboles=\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+           "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D\x9E\x9F\n"
+           "Latin=" + latinHalf() + "\n";
+}
+
+// The same file, character for character, in UTF-8.
+QByteArray utf8File()
+{
+    return "; Paramètres de Zirired – ne pas modifier\n"
+           "[Connection]\n"
+           "Login=Hélène\n"
+           "Fax=0102030405\n"
+           "; mot de passe brouillé\n"
+           "Password=" + scramblePassword(QStringLiteral("pässwörd")).toUtf8() + "\n"
+           "HideSender=1\n"
+           "\n"
+           "[Coordonnées]\n"
+           "Ville=Orléans\n"
+           "Société=“Café & fils”\n"
+           "Symboles=€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ\n"
+           "Latin=" + QString::fromLatin1(latinHalf()).toUtf8() + "\n";
+}
+
 
 } // namespace
 
@@ -81,12 +128,16 @@ private slots:
     void read_data();
     void read();
     void readSkipsByteOrderMark();
+    void readWindows1252_data();
+    void readWindows1252();
     void readMissingFile();
     void truncate_data();
     void truncate();
     void write_data();
     void write();
     void writeNewFile();
+    void writeWindows1252_data();
+    void writeWindows1252();
     void roundTrip_data();
     void roundTrip();
     void lineBreakInValue_data();
@@ -102,6 +153,8 @@ private slots:
     void unusablePath_data();
     void unusablePath();
 #ifdef Q_OS_UNIX
+    void writeThroughLink_data();
+    void writeThroughLink();
     void newFileIsPrivate();
     void existingModeKept_data();
     void existingModeKept();
@@ -174,6 +227,59 @@ void TestProfileFile::readSkipsByteOrderMark()
     writeAll(file, "\xEF\xBB\xBF[Site]\nAddress=x\n");
     QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Address")),
              QStringLiteral("x"));
+}
+
+void TestProfileFile::readWindows1252_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    struct Row {
+        const char *name;
+        const char *section;
+        const char *key;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"accented login", "Connection", "Login", QStringLiteral("Hélène")},
+        {"scrambled password, accents kept", "Connection", "Password",
+         scramblePassword(QStringLiteral("pässwörd"))},
+        {"ASCII value", "Connection", "Fax", QStringLiteral("0102030405")},
+        {"accented section name", "Coordonnées", "Ville", QStringLiteral("Orléans")},
+        {"accented key name, curly quotes are no quotes", "Coordonnées", "Société",
+         QStringLiteral("“Café & fils”")},
+        {"0x80 to 0x9F, undefined bytes kept", "Coordonnées", "Symboles",
+         QStringLiteral("€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ")},
+        {"0xA0 to 0xFF as Latin-1", "Coordonnées", "Latin", QString::fromLatin1(latinHalf())},
+    };
+    // The Windows file and its UTF-8 copy read the same: the copy is not decoded twice.
+    for (const Row &row : rows) {
+        for (bool windows : {true, false}) {
+            for (bool crlf : {false, true}) {
+                const QByteArray content = windows ? windows1252File() : utf8File();
+                QTest::addRow("%s (%s%s)", row.name, windows ? "Windows-1252" : "UTF-8",
+                              crlf ? ", CRLF" : "")
+                    << (crlf ? withCrLf(content) : content) << QString::fromUtf8(row.section)
+                    << QString::fromUtf8(row.key) << row.expected;
+            }
+        }
+    }
+    QTest::newRow("one byte that is no UTF-8 makes the whole file Windows-1252")
+        << QByteArray("[Connection]\nLogin=H\xC3\xA9l\xC3\xA8ne\nFax=\xE9\n") << "Connection" << "Login"
+        << QStringLiteral("HÃ©lÃ¨ne");
+}
+
+void TestProfileFile::readWindows1252()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const QString file = path(QStringLiteral("windows.ini"));
+    writeAll(file, content);
+    QCOMPARE(readProfileString(file, section, key, QStringLiteral("<default>")), expected);
 }
 
 void TestProfileFile::readMissingFile()
@@ -306,6 +412,54 @@ void TestProfileFile::writeNewFile()
     QFile::remove(file);
 }
 
+void TestProfileFile::writeWindows1252_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    // Written back in UTF-8: every other line keeps its text and its line ending.
+    const QByteArray windows = windows1252File();
+    const QByteArray utf8 = utf8File();
+    QTest::newRow("ASCII value replaced")
+        << windows << "Connection" << "Fax" << "0611223344"
+        << QByteArray(utf8).replace("Fax=0102030405\n", "Fax=0611223344\n");
+    QTest::newRow("ASCII value replaced (CRLF)")
+        << withCrLf(windows) << "Connection" << "Fax" << "0611223344"
+        << withCrLf(QByteArray(utf8).replace("Fax=0102030405\n", "Fax=0611223344\n"));
+    QTest::newRow("accented value replaced")
+        << windows << "Connection" << "Login" << "Héloïse"
+        << QByteArray(utf8).replace("Login=Hélène\n", "Login=Héloïse\n");
+    QTest::newRow("key added to the accented section")
+        << windows << "COORDONNéES" << "Pays" << "Réunion" << utf8 + "Pays=Réunion\n";
+    QTest::newRow("new section after the last line")
+        << withCrLf(windows) << "Autre" << "Clé" << "é"
+        << withCrLf(utf8) + "\r\n[Autre]\r\nClé=é\r\n";
+    QTest::newRow("bytes that are no UTF-8 around the section kept as text")
+        << bytesOf("\0\xFF\xC3(\0\n[Connection]\nLogin=old\n\xC0\x80=\0\n") << "Connection" << "Login"
+        << "0699999999"
+        << bytesOf("\0\xC3\xBF\xC3\x83(\0\n[Connection]\nLogin=0699999999\n\xC3\x80\xE2\x82\xAC=\0\n");
+}
+
+void TestProfileFile::writeWindows1252()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    const QString file = path(QStringLiteral("windows-write.ini"));
+    writeAll(file, before);
+    writeProfileString(file, section, key, value);
+    QCOMPARE(readAll(file), after);
+    QCOMPARE(readProfileString(file, section, key), value);
+    // From now on a UTF-8 file: a second save changes only its value.
+    writeProfileString(file, section, key, QStringLiteral("x"));
+    QCOMPARE(readAll(file), QByteArray(after).replace("=" + value.toUtf8(), "=x"));
+}
+
 void TestProfileFile::roundTrip_data()
 {
     QTest::addColumn<QString>("value");
@@ -415,8 +569,11 @@ void TestProfileFile::readDamaged_data()
         << bytesOf("[Conn\0ection]\nLogin=x\n") << "Login" << none;
     QTest::newRow("invalid UTF-8 in other lines")
         << "\xC3(\xFF\n" + good + "\xC0\x80=\xF8\n" << "Login" << login;
-    QTest::newRow("invalid UTF-8 in a value replaced")
-        << QByteArray("[Connection]\nLogin=a\xFFz\n") << "Login" << QStringLiteral("a\uFFFDz");
+    // Without a byte order mark, a file that is not UTF-8 is Windows-1252.
+    QTest::newRow("invalid UTF-8 in a value read as Windows-1252")
+        << QByteArray("[Connection]\nLogin=a\xFFz\n") << "Login" << QStringLiteral("aÿz");
+    QTest::newRow("invalid UTF-8 in a value after a byte order mark replaced")
+        << QByteArray("\xEF\xBB\xBF[Connection]\nLogin=a\xFFz\n") << "Login" << QStringLiteral("a\uFFFDz");
     QTest::newRow("invalid UTF-8 in the section name")
         << QByteArray("[Connection\xFF]\nLogin=x\n") << "Login" << none;
     QTest::newRow("lone CR ends no line") << QByteArray("[Connection]\rLogin=x\r") << "Login" << none;
@@ -489,9 +646,12 @@ void TestProfileFile::writeDamaged_data()
     QTest::newRow("NUL bytes kept")
         << bytesOf("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=old\n\0")
         << bytesOf("\0junk\0\n[Connection]\nFax=0\0" "1\nLogin=0699999999\n\0");
-    QTest::newRow("invalid UTF-8 kept")
+    QTest::newRow("invalid UTF-8 after a byte order mark kept")
+        << QByteArray("\xEF\xBB\xBF\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=old\n\xC0\x80\n")
+        << QByteArray("\xEF\xBB\xBF\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=0699999999\n\xC0\x80\n");
+    QTest::newRow("invalid UTF-8 without byte order mark: Windows-1252 text kept, in UTF-8")
         << QByteArray("\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=old\n\xC0\x80\n")
-        << QByteArray("\xC3(\xFF\n[Connection]\nFax=a\xFFz\nLogin=0699999999\n\xC0\x80\n");
+        << QByteArray("Ã(ÿ\n[Connection]\nFax=aÿz\nLogin=0699999999\nÀ€\n");
     QTest::newRow("lone CR kept")
         << QByteArray("[Connection]\rjunk\r\nLogin=old\rx\n")
         << QByteArray("[Connection]\rjunk\r\nLogin=0699999999\n");
@@ -569,6 +729,7 @@ void TestProfileFile::writeSeveral_data()
     QTest::newRow("section last, without line break") << QByteArray("[A]\nk=1\n[Connection]\nFax=1") << true;
     QTest::newRow("no section") << QByteArray("[A]\nk=1") << true;
     QTest::newRow("UTF-16LE") << Utf16(QStringLiteral("[Connection]\r\nFax=1\r\n"), QStringConverter::Utf16LE) << true;
+    QTest::newRow("Windows-1252") << withCrLf(windows1252File()) << true;
     QTest::newRow("empty file") << QByteArray() << true;
     QTest::newRow("no file") << QByteArray() << false;
 }
@@ -610,9 +771,15 @@ void TestProfileFile::unusablePath_data()
     QTest::newRow("UTF-16 with an odd last byte") << "odd UTF-16" << "elsewhere";
     QTest::newRow("UTF-16 with half a character") << "half UTF-16" << "elsewhere";
 #ifdef Q_OS_UNIX
-    // Reads follow a link; a save never writes through one, nor replaces it.
-    QTest::newRow("link to a file elsewhere") << "link" << "elsewhere";
+    // Reads follow a link; a save writes through a link only to a file, and only when
+    // every link and that file are this user's. The link is never replaced.
+    QTest::newRow("link of another user to a file elsewhere") << "foreign link" << "elsewhere";
+    QTest::newRow("link to a file of another user") << "link to foreign file" << "elsewhere";
+    QTest::newRow("chain through a link of another user") << "foreign link in chain" << "elsewhere";
     QTest::newRow("link to nothing") << "dangling link" << "<default>";
+    QTest::newRow("chain of links to nothing") << "dangling chain" << "<default>";
+    QTest::newRow("loop of links") << "loop" << "<default>";
+    QTest::newRow("link to a folder") << "folder link" << "<default>";
     QTest::newRow("named pipe in place of the file") << "fifo" << "<default>";
 #endif
 }
@@ -637,11 +804,33 @@ void TestProfileFile::unusablePath()
         writeAll(file, Utf16(utf16, QStringConverter::Utf16LE) + bytesOf("\x00\xD8\n\0"));
     } else {
 #ifdef Q_OS_UNIX
-        if (kind == QLatin1String("link")) {
+        const QString middle = elsewhere.filePath(QStringLiteral("middle.ini"));
+        const bool foreign = kind.contains(QLatin1String("foreign"));
+        if (foreign && ::geteuid() != 0)
+            QSKIP("only root can give a link or a file to another user");
+        if (kind == QLatin1String("foreign link")) {
             writeAll(target, targetBytes);
             QVERIFY(QFile::link(target, file));
+            QCOMPARE(::lchown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+        } else if (kind == QLatin1String("link to foreign file")) {
+            writeAll(target, targetBytes);
+            QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+            QVERIFY(QFile::link(target, file));
+        } else if (kind == QLatin1String("foreign link in chain")) {
+            writeAll(target, targetBytes);
+            QVERIFY(QFile::link(target, middle));
+            QCOMPARE(::lchown(QFile::encodeName(middle).constData(), 65534, 65534), 0);
+            QVERIFY(QFile::link(middle, file));
         } else if (kind == QLatin1String("dangling link")) {
             QVERIFY(QFile::link(target, file));
+        } else if (kind == QLatin1String("dangling chain")) {
+            QVERIFY(QFile::link(target, middle));
+            QVERIFY(QFile::link(middle, file));
+        } else if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(file, middle));
+            QVERIFY(QFile::link(middle, file));
+        } else if (kind == QLatin1String("folder link")) {
+            QVERIFY(QFile::link(elsewhere.path(), file));
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         }
@@ -668,6 +857,67 @@ void TestProfileFile::unusablePath()
 }
 
 #ifdef Q_OS_UNIX
+void TestProfileFile::writeThroughLink_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("own link to own file") << "link";
+    QTest::newRow("relative link") << "relative";
+    QTest::newRow("chain of two links") << "chain";
+    // The system takes ".." after a linked folder from where that folder really is.
+    QTest::newRow("relative link through a linked folder") << "linked folder";
+}
+
+// A settings file kept in another folder and linked from beside the program: the file
+// it leads to is saved where it is, and the links stay as they are.
+void TestProfileFile::writeThroughLink()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    QVERIFY(dir.isValid() && elsewhere.isValid());
+    QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("real/sub")));
+    const QString file = dir.filePath(QStringLiteral("zirired.ini"));
+    const QString target = elsewhere.filePath(QStringLiteral("real/other.ini"));
+    const QByteArray before = "; kept\n[Connection]\nLogin=old\nFax=kept\n";
+    writeAll(target, before);
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    // Where a link tidied up as text would wrongly lead.
+    writeAll(dir.filePath(QStringLiteral("other.ini")), "decoy");
+    const auto symlink = [](const QString &to, const QString &link) {
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(link).constData()) == 0;
+    };
+    if (kind == QLatin1String("link")) {
+        QVERIFY(symlink(target, file));
+    } else if (kind == QLatin1String("relative")) {
+        QVERIFY(symlink(QStringLiteral("../%1/real/other.ini").arg(QFileInfo(elsewhere.path()).fileName()), file));
+    } else if (kind == QLatin1String("chain")) {
+        QVERIFY(symlink(target, elsewhere.filePath(QStringLiteral("middle.ini"))));
+        QVERIFY(symlink(elsewhere.filePath(QStringLiteral("middle.ini")), file));
+    } else if (kind == QLatin1String("linked folder")) {
+        QVERIFY(symlink(elsewhere.filePath(QStringLiteral("real/sub")), dir.filePath(QStringLiteral("sub"))));
+        QVERIFY(symlink(QStringLiteral("sub/../other.ini"), file));
+    }
+    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
+             QStringLiteral("old"));
+    const QStringList dirBefore = folderSnapshot(dir.path());
+    QStringList elsewhereBefore = folderSnapshot(elsewhere.path());
+    const QString oldSha = QString::fromLatin1(fileSha256(target));
+
+    writeProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+                       QStringLiteral("0699999999"));
+
+    const QByteArray after = "; kept\n[Connection]\nLogin=0699999999\nFax=kept\n";
+    QCOMPARE(readAll(target), after);
+    QCOMPARE(fileMode(target), mode_t(0640));
+    QVERIFY(QFileInfo(file).isSymLink());
+    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
+             QStringLiteral("0699999999"));
+    // The links and the decoy as they were; beside the target, no temporary file.
+    QCOMPARE(folderSnapshot(dir.path()), dirBefore);
+    elsewhereBefore.replaceInStrings(oldSha, QString::fromLatin1(fileSha256(target)));
+    QCOMPARE(folderSnapshot(elsewhere.path()), elsewhereBefore);
+}
+
 void TestProfileFile::newFileIsPrivate()
 {
     const QString file = path(QStringLiteral("private.ini"));

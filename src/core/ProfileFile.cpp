@@ -13,6 +13,8 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -24,13 +26,37 @@ const QByteArray Utf16LeBom("\xFF\xFE");
 const QByteArray Utf16BeBom("\xFE\xFF");
 
 // The file's text in UTF-8, whatever it is stored in, and how to store it back.
-enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+// Windows-1252 is read only: it is stored back in UTF-8.
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be, Windows1252 };
 
 struct Text {
     Encoding encoding = Encoding::Utf8;
     QByteArray utf8; // without its byte order mark
-    bool intact = true; // false: stored back, the file's bytes would not be the same
+    bool intact = true; // false: stored back, some of the file's text would be lost
 };
+
+// Windows-1252 from 0x80 to 0x9F, where it is not Latin-1. Windows itself turns the
+// five bytes the code page leaves undefined into the control characters of the same
+// number: so do we, and no byte of the file is lost.
+constexpr char16_t Windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Every byte is a character: ASCII stays ASCII, so lines and their breaks are the
+// same lines in the UTF-8 text.
+QByteArray utf8FromWindows1252(QByteArrayView data)
+{
+    QString text(data.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : data) {
+        const uchar byte = uchar(c);
+        *out++ = QChar(byte >= 0x80 && byte < 0xA0 ? Windows1252High[byte - 0x80] : char16_t(byte));
+    }
+    return text.toUtf8();
+}
 
 QStringConverter::Encoding utf16Of(Encoding encoding)
 {
@@ -41,6 +67,7 @@ QByteArray encode(const Text &text)
 {
     switch (text.encoding) {
     case Encoding::Utf8:
+    case Encoding::Windows1252:
         return text.utf8;
     case Encoding::Utf8Bom:
         return Utf8Bom + text.utf8;
@@ -53,7 +80,11 @@ QByteArray encode(const Text &text)
 }
 
 // Bytes FF FE or FE FF never start UTF-8 text: such a file is UTF-16, as Notepad
-// saves "Unicode". Without a byte order mark, a file is taken as UTF-8.
+// saves "Unicode". A UTF-8 byte order mark says UTF-8 whatever follows, and bytes that
+// are no UTF-8 after it are kept as they are. Without a mark, a file that is not UTF-8
+// from end to end comes from the Windows version of the program, which stores its
+// values in the ANSI code page, Windows-1252 in France: read as UTF-8, an "é" there
+// would come back as U+FFFD and a save would lose it for good.
 Text decode(const QByteArray &data, bool forWriting)
 {
     Text text;
@@ -68,8 +99,11 @@ Text decode(const QByteArray &data, bool forWriting)
     } else if (data.startsWith(Utf8Bom)) {
         text.encoding = Encoding::Utf8Bom;
         text.utf8 = data.sliced(Utf8Bom.size());
-    } else {
+    } else if (QByteArrayView(data).isValidUtf8()) {
         text.utf8 = data;
+    } else {
+        text.encoding = Encoding::Windows1252;
+        text.utf8 = utf8FromWindows1252(data);
     }
     return text;
 }
@@ -279,6 +313,7 @@ bool readRegularFile(const QString &file, QByteArray *data)
 }
 
 struct ExistingFile {
+    QString path; // the file saved: the settings file, or the file its links lead to
     bool exists = false;
     QByteArray data;
 #ifdef Q_OS_UNIX
@@ -288,22 +323,78 @@ struct ExistingFile {
 #endif
 };
 
+#ifdef Q_OS_UNIX
+const QString ForeignLink = QStringLiteral(" : c'est un lien d'un autre utilisateur");
+const QString ForeignFile = QStringLiteral(" : c'est un lien vers un fichier d'un autre utilisateur");
+
+// The system gives up after 40 links in a path; so do we, on a loop of links too.
+constexpr int MaxLinks = 40;
+
+// The file at the end of the settings file's chain of links. A settings file kept in
+// another folder (with the user's dotfiles, say) and linked from beside the program is
+// saved where it is: replacing the link by a copy would quietly part the two. A link
+// or a file of someone else is refused: through a link another user planted, the
+// password would land in a file of their choosing, with its mode; and their file is
+// not ours to replace. A link to nothing is refused as well rather than making a file
+// wherever it points: the user sees the error and decides.
+QString linkedFile(const QString &file)
+{
+    QByteArray path = QFile::encodeName(file);
+    for (int links = 0; links <= MaxLinks; ++links) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0) {
+            if (errno == ENOENT)
+                throw writeFailure(file, QStringLiteral(" : c'est un lien vers un fichier qui n'existe pas"));
+            throw writeFailure(file);
+        }
+        const bool isLink = S_ISLNK(info.st_mode);
+        if (info.st_uid != ::geteuid())
+            throw writeFailure(file, isLink ? ForeignLink : ForeignFile);
+        if (!isLink) {
+            // A name that is no text in the system's encoding would not name this file again.
+            const QString found = QFile::decodeName(path);
+            if (QFile::encodeName(found) != path)
+                throw writeFailure(file);
+            return found;
+        }
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.constData(), target, sizeof target);
+        if (size <= 0 || size_t(size) >= sizeof target)
+            throw writeFailure(file);
+        const QByteArray next(target, size);
+        // A relative target starts from the link's folder, as the system resolves it. The
+        // path is not tidied: after a linked folder, ".." is not the folder it was linked in.
+        const qsizetype slash = path.lastIndexOf('/');
+        path = next.startsWith('/') || slash < 0 ? next : path.left(slash + 1) + next;
+    }
+    throw writeFailure(file, QStringLiteral(" : ses liens ne mènent à aucun fichier"));
+}
+#endif
+
 ExistingFile inspect(const QString &file)
 {
-    const QFileInfo info(file);
-    // A link in place of the settings file is neither written through nor replaced.
-    // Through it, the password would land in whatever file it names, with that file's
-    // mode, or in a new file wherever a link to nothing points; replaced, a link the
-    // user made on purpose would silently turn into a copy. Both files stay as they
-    // are: the save stops with the error, and the user decides.
-    if (info.isSymLink())
-        throw writeFailure(file, QStringLiteral(" : c'est un lien vers un autre fichier"));
     ExistingFile existing;
-    if (!info.exists())
+    existing.path = file;
+    const bool linked = QFileInfo(file).isSymLink();
+    if (linked) {
+#ifdef Q_OS_UNIX
+        existing.path = linkedFile(file);
+#else
+        // Without owners to compare, there is no telling whose file a link leads to:
+        // the save stops with the error, and the user decides.
+        throw writeFailure(file, QStringLiteral(" : c'est un lien vers un autre fichier"));
+#endif
+    }
+    const QFileInfo info(existing.path);
+    if (!info.exists()) {
+        // Gone since its links were followed: no new file where it was.
+        if (linked)
+            throw writeFailure(file, QStringLiteral(" : c'est un lien vers un fichier qui n'existe pas"));
         return existing;
+    }
     existing.exists = true;
     // Rewriting what we could not read whole would lose its content.
-    QFile in(file);
+    QFile in(existing.path);
     if (!info.isFile() || !in.open(QIODevice::ReadOnly))
         throw readFailure(file);
     existing.data = in.readAll();
@@ -312,6 +403,9 @@ ExistingFile inspect(const QString &file)
 #ifdef Q_OS_UNIX
     if (::fstat(in.handle(), &existing.info) != 0)
         throw readFailure(file);
+    // The file read must be the one checked, not another put in its place since.
+    if (linked && existing.info.st_uid != ::geteuid())
+        throw writeFailure(file, ForeignFile);
 #else
     existing.permissions = in.permissions();
 #endif
@@ -340,17 +434,21 @@ bool keepAccess(QSaveFile &out, const ExistingFile &existing)
 #endif
 }
 
+// Through a link, the file it leads to is replaced, in its own folder; the link stays.
 void saveFile(const QString &file, const QByteArray &data, const ExistingFile &existing)
 {
-    QSaveFile out(file);
+    const QString reason = existing.path == file
+        ? QString()
+        : QStringLiteral(" (lien vers %1)").arg(shownPath(existing.path));
+    QSaveFile out(existing.path);
     if (!out.open(QIODevice::WriteOnly))
-        throw writeFailure(file);
+        throw writeFailure(file, reason);
     // commit() flushes the write buffer but ignores a failure there (a full disk when
     // the whole file fits in the buffer) and would put a cut file in place: flush first.
     if (!keepAccess(out, existing) || out.write(data) != data.size() || !out.flush()
         || !out.commit()) {
         out.cancelWriting();
-        throw writeFailure(file);
+        throw writeFailure(file, reason);
     }
 }
 

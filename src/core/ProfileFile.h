@@ -2,6 +2,11 @@
 // The settings file: an INI file in UTF-8 (or UTF-16 with a byte order mark, as
 // Windows Notepad saves it), read and edited with the rules of the Windows
 // private-profile functions, so a file written by hand keeps working.
+// A file without a byte order mark that is not UTF-8 throughout was written in the
+// Windows ANSI code page by the Windows version of the program: it is read as
+// Windows-1252, and the first save stores it in UTF-8, every line with its text and
+// its line ending. After a UTF-8 byte order mark bytes that are no UTF-8 are kept as
+// they are (they read as U+FFFD); a UTF-16 file stays UTF-16.
 #include <QList>
 #include <QString>
 
@@ -17,15 +22,20 @@ QString readProfileString(const QString &file, const QString &section, const QSt
 
 // Sets key in section, replacing the first matching key line of the first matching
 // section, else adding the key at the end of that section, else a new section at the
-// end of the file. Every other line is kept as it is, line endings included.
+// end of the file. Every other line is kept as it is, line endings included (its
+// text only, in a file read as Windows-1252).
 // The replaced line keeps the key as spelled in the file; an added line uses the
 // caller's spelling. CR and LF in the value become spaces; a value that the reader
 // would strip (surrounding blanks or quotes) is written between double quotes.
 // The file is replaced atomically; a new file is private to its owner (0600), an
 // existing file keeps its mode (and, where allowed, its owner and group).
+// A symbolic link, or a chain of them, is written through: the file it leads to is
+// replaced and the link kept, when every link and that file belong to this user
+// (effective uid). A link to nothing, a loop of links, or a link or file of another
+// user is refused.
 // Throws Error, the file left as it was, when it cannot be read or written, is not a
-// regular file (a link is never written through), or the section or key name could
-// not be read back as such.
+// regular file, is a link that is refused, or the section or key name could not be
+// read back as such.
 void writeProfileString(const QString &file, const QString &section, const QString &key,
                         const QString &value);
 

@@ -2,6 +2,8 @@
 // every other line, reads back as its rules say and never leaves a half-written file.
 // A file starting with a UTF-16 byte order mark is checked through reads only, and may
 // be refused when it would not survive a save (an odd byte, half a surrogate pair).
+// A file that is not UTF-8 and has no byte order mark is Windows-1252: a write leaves
+// it in UTF-8, every other line with the text it was read with.
 //
 // Input: options NUL section NUL key NUL value NUL the file's bytes. Options, in any
 // order: "N" no file before the write; "P" and octal digits, the existing file's mode
@@ -196,6 +198,32 @@ bool BrokenUtf16(const QByteArray &data)
     return QByteArray(encoder(text)) != data;
 }
 
+// No byte order mark, and bytes that are no UTF-8: the ANSI code page of Windows.
+bool IsWindows1252(const QByteArray &data)
+{
+    if (IsUtf16(data) || data.startsWith(Bom))
+        return false;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(data);  // decoded only once made a QString
+    return decoder.hasError();
+}
+
+// Latin-1, but for 0x80 to 0x9F; the bytes Windows-1252 leaves undefined stay the
+// control characters Latin-1 gives them.
+QByteArray Windows1252AsUtf8(const QByteArray &data)
+{
+    static const char16_t high[32] = {
+        u'€', 0x81, u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š', u'‹', u'Œ', 0x8D, u'Ž', 0x8F,
+        0x90, u'‘', u'’', u'“', u'”', u'•', u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', 0x9D, u'ž', u'Ÿ',
+    };
+    QString text = QString::fromLatin1(data);
+    for (QChar &c : text) {
+        if (c.unicode() >= 0x80 && c.unicode() < 0xA0)
+            c = QChar(high[c.unicode() - 0x80]);
+    }
+    return text.toUtf8();
+}
+
 // The file's text as the names in it are spelled, for reads.
 QByteArray AsUtf8(const QByteArray &data)
 {
@@ -204,6 +232,8 @@ QByteArray AsUtf8(const QByteArray &data)
                                                            : QStringConverter::Utf16BE);
         return QString(decoder(data)).toUtf8();
     }
+    if (IsWindows1252(data))
+        return Windows1252AsUtf8(data);
     return data.startsWith(Bom) ? data.mid(Bom.size()) : data;
 }
 
@@ -441,8 +471,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(ModeOf(g_path) == (options.absent ? mode_t(0600) : modeBefore),
                "a new file is private, an existing one keeps its mode");
 
-    if (options.absent || !IsUtf16(content))
+    if (!options.absent && IsWindows1252(content)) {
+        FUZZ_CHECK(!after.startsWith(Bom) && !IsUtf16(after) && !IsWindows1252(after),
+                   "a Windows-1252 file is UTF-8, without a byte order mark, once written");
+        // Its text line by line, as it was read, now in UTF-8.
+        CheckLinesKept(Windows1252AsUtf8(content), true, after, section, key);
+    } else if (options.absent || !IsUtf16(content)) {
         CheckLinesKept(options.absent ? QByteArray() : content, !options.absent, after, section, key);
+    }
 
     const QString expected = Flattened(value);
     FUZZ_CHECK(Read(target) == expected, "the key reads back as written, CR and LF as spaces");
