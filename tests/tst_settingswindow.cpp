@@ -70,6 +70,37 @@ private:
 
 const QString NewLogin = QStringLiteral("0699999999");
 
+// [Connection] as the Windows version of the program saves it, in the ANSI code page,
+// with another section and a comment around it.
+QByteArray windows1252Connection()
+{
+    return "; Param\xE8tres de Zirired \x96 ne pas modifier\r\n"
+           "[Connection]\r\n"
+           "Login=H\xE9l\xE8ne\r\n"
+           "Fax=0102030405\r\n"
+           "Password=" + scramblePassword("pässwörd").toLatin1() + "\r\n"
+           "HideSender=1\r\n"
+           "\r\n"
+           "[Coordonn\xE9" "es]\r\n"
+           "Ville=Orl\xE9" "ans\r\n"
+           "Soci\xE9t\xE9=\x93" "Caf\xE9 & fils\x94 \x80\r\n";
+}
+
+// The same text in UTF-8.
+QByteArray utf8Connection()
+{
+    return "; Paramètres de Zirired – ne pas modifier\r\n"
+           "[Connection]\r\n"
+           "Login=Hélène\r\n"
+           "Fax=0102030405\r\n"
+           "Password=" + scramblePassword("pässwörd").toUtf8() + "\r\n"
+           "HideSender=1\r\n"
+           "\r\n"
+           "[Coordonnées]\r\n"
+           "Ville=Orléans\r\n"
+           "Société=“Café & fils” €\r\n";
+}
+
 // A refused save: one message naming the file, the file as it was, nothing left beside it.
 void verifySaveRefused(const WindowFixture &window, const QByteArray &before)
 {
@@ -98,6 +129,12 @@ private slots:
     void damagedFileAtStartUp();
     void unusableFileAtStartUp_data();
     void unusableFileAtStartUp();
+    void windows1252FileLoadedAndSaved_data();
+    void windows1252FileLoadedAndSaved();
+    void windows1252LoginSends();
+#ifdef Q_OS_UNIX
+    void linkedFileSavedWhereItIs();
+#endif
     void saveIsWholeOrNothing();
 #ifdef Q_OS_UNIX
     void noWritePermission_data();
@@ -302,7 +339,12 @@ void TestSettingsWindow::damagedFileAtStartUp_data()
     const QByteArray defaults = "Login=" + NewLogin.toUtf8() + "\nFax=\nPassword=\nHideSender=1\n";
 
     QByteArray before = bytesOf("\0\xFF\xC3(\0\n") + good + bytesOf("\xC0\x80=\0\n");
+    // Not UTF-8: Windows-1252, written back in UTF-8 with the same text.
     QTest::newRow("NUL bytes and invalid UTF-8 around the section")
+        << before << "0123456789"
+        << bytesOf("\0\xC3\xBF\xC3\x83(\0\n") + edited + bytesOf("\xC3\x80\xE2\x82\xAC=\0\n");
+    before = "\xEF\xBB\xBF" + bytesOf("\xFF\xC3(\0\n") + good;
+    QTest::newRow("invalid UTF-8 after a byte order mark")
         << before << "0123456789" << QByteArray(before).replace(good, edited);
     QTest::newRow("byte order mark and CRLF")
         << "\xEF\xBB\xBF" + withCrLf(good) << "0123456789" << "\xEF\xBB\xBF" + withCrLf(edited);
@@ -368,7 +410,8 @@ void TestSettingsWindow::unusableFileAtStartUp_data()
     QTest::newRow("folder in place of the file") << "folder" << "";
     QTest::newRow("UTF-16 with half a character") << "half UTF-16" << "0123456789";
 #ifdef Q_OS_UNIX
-    QTest::newRow("link to a file elsewhere") << "link" << "0123456789";
+    // A link of the user's own to a file of theirs is written through: see linkedFileSavedWhereItIs.
+    QTest::newRow("link of another user to a file elsewhere") << "foreign link" << "0123456789";
     QTest::newRow("link to nothing") << "dangling link" << "";
     QTest::newRow("named pipe in place of the file") << "fifo" << "";
 #endif
@@ -387,9 +430,14 @@ void TestSettingsWindow::unusableFileAtStartUp()
         writeAll(file + "/inside", "kept");
     } else if (kind == "half UTF-16") {
         writeAll(file, utf16(connection("0123456789")) + bytesOf("\x00\xD8\n\0"));
-    } else if (kind == "link") {
+    } else if (kind == "foreign link") {
+#ifdef Q_OS_UNIX
+        if (::geteuid() != 0)
+            QSKIP("only root can give a link to another user");
         writeAll(target, connection("0123456789"));
         QVERIFY(QFile::link(target, file));
+        QCOMPARE(::lchown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+#endif
     } else if (kind == "dangling link") {
         QVERIFY(QFile::link(target, file));
     } else if (kind == "fifo") {
@@ -416,6 +464,90 @@ void TestSettingsWindow::unusableFileAtStartUp()
     QCOMPARE(folderSnapshot(window.folder()), before);
     QCOMPARE(folderSnapshot(elsewhere.path()), beforeElsewhere);
 }
+
+void TestSettingsWindow::windows1252FileLoadedAndSaved_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("Windows-1252, from the Windows version") << windows1252Connection();
+    // Already UTF-8: read once, not decoded a second time.
+    QTest::newRow("UTF-8 with the same text") << utf8Connection();
+}
+
+// The fields show the accented values; a save rewrites only our keys, and the file
+// is UTF-8 from then on with every other line's text.
+void TestSettingsWindow::windows1252FileLoadedAndSaved()
+{
+    QFETCH(QByteArray, before);
+    WindowFixture window;
+    writeAll(window.settingsPath(), before);
+    restart(window);
+    QCOMPARE(window.edit("loginEdit")->text(), QStringLiteral("Hélène"));
+    QCOMPARE(window.edit("passwordEdit")->text(), QStringLiteral("pässwörd"));
+    QCOMPARE(window.edit("faxEdit")->text(), QStringLiteral("0102030405"));
+    QVERIFY(window.hideSender()->isChecked());
+    QCOMPARE(readAll(window.settingsPath()), before);
+
+    window.form->show();
+    leave(window, "faxEdit");
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    const QByteArray after = readAll(window.settingsPath());
+    QCOMPARE(after, utf8Connection());
+    QVERIFY(after.isValidUtf8());
+    const ConnectionSettings read = readConnectionSettings(window.settingsPath());
+    QCOMPARE(read.login, QStringLiteral("Hélène"));
+    QCOMPARE(read.password, QStringLiteral("pässwörd"));
+    QCOMPARE(QDir(window.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"zirired.ini"});
+}
+
+// A send logs in with the accented login and password the Windows version saved.
+void TestSettingsWindow::windows1252LoginSends()
+{
+    SimServer site({"--login", "Hélène", "--password", "pässwörd"});
+    QVERIFY(site.isRunning());
+    WindowFixture window;
+    writeAll(window.settingsPath(),
+             "[Site]\r\nAddress=" + site.address().toUtf8() + "\r\nWaitSeconds=20\r\n" + windows1252Connection());
+    restart(window);
+    const QString document = window.folder() + "/lettre.pdf";
+    const QByteArray sha256 = writeRandomDocument(document, 4096);
+    window.edit("documentEdit")->setText(document);
+    window.form->show();
+    window.sendButton()->click();
+
+    QCOMPARE(window.logLines().last(), Expected::ReportByEmail);
+    verifyOneNewFax(site, 0, {"Hélène", "0102030405", true, "lettre.pdf", 4096, sha256});
+}
+
+#ifdef Q_OS_UNIX
+// A settings file kept with the user's other dotfiles and linked from beside the
+// program: leaving a field saves it there, without a word, and the link stays.
+void TestSettingsWindow::linkedFileSavedWhereItIs()
+{
+    WindowFixture window;
+    QTemporaryDir dotfiles;
+    QVERIFY(dotfiles.isValid());
+    const QString target = dotfiles.filePath("zirired.ini");
+    writeAll(target, "; mine\n" + connection("0123456789") + "[Site]\nAddress=http://127.0.0.1:9\n");
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    QVERIFY(QFile::link(target, window.settingsPath()));
+    restart(window);
+    QCOMPARE(window.edit("loginEdit")->text(), QStringLiteral("0123456789"));
+
+    window.form->show();
+    window.edit("loginEdit")->setText(NewLogin);
+    leave(window, "loginEdit");
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    QCOMPARE(readAll(target), "; mine\n" + connection(NewLogin.toUtf8()) + "[Site]\nAddress=http://127.0.0.1:9\n");
+    QCOMPARE(fileMode(target), mode_t(0640));
+    const QFileInfo link(window.settingsPath());
+    QVERIFY(link.isSymLink());
+    QCOMPARE(link.symLinkTarget(), target);
+    const auto entries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QCOMPARE(QDir(window.folder()).entryList(entries), QStringList{"zirired.ini"});
+    QCOMPARE(QDir(dotfiles.path()).entryList(entries), QStringList{"zirired.ini"});
+}
+#endif
 
 // The four values go in one replacement: a failure on the second leaves the first unwritten.
 void TestSettingsWindow::saveIsWholeOrNothing()
