@@ -1,12 +1,18 @@
 // The window itself: layout, keys, checks before sending, and the status log.
 #include "support/WindowFixture.h"
 #include "support/ExpectedTexts.h"
+#include "support/SimServer.h"
+#include "gui/Application.h"
 #include "gui/StatusLineDelegate.h"
 
+#include <QClipboard>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QWebEngineView>
 
 class TestMainWindow : public QObject {
@@ -27,8 +33,24 @@ private slots:
     void enterDoesNothingWhileSendIsDisabled();
     void browseKeepsThePathWhenCancelled();
     void doubleClickOpensTheDebugView();
+    void debugViewKeepsItsSize_data();
+    void debugViewKeepsItsSize();
+    void doubleClickOnAControlDoesNothing_data();
+    void doubleClickOnAControlDoesNothing();
+    void hiddenBrowserUnderEveryControl();
+    void userKeysNeverReachTheHiddenPage();
+    void lineShowsWhole();
+    void copyGivesTheLines_data();
+    void copyGivesTheLines();
+    void passwordShowsStars();
+    void labelsKeepTheDesignWidths_data();
+    void labelsKeepTheDesignWidths();
+    void qtDialogsSpeakFrench();
+    void twoSendsWithEnterThenEscape();
 
 private:
+    // A send that passes the checks, against the simulated site.
+    void sendTo(const SimServer &site);
     std::unique_ptr<WindowFixture> m_window;
 };
 
@@ -78,14 +100,15 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall_data()
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("fax");
-    QTest::addColumn<bool>("documentExists");
+    QTest::addColumn<QString>("document");  // "file", "missing", or "" for an empty field
     QTest::addColumn<QString>("message");
     const QString fill = Expected::FieldsMissing;
     const QString missing = Expected::DocumentMissing;
-    QTest::newRow("fax of spaces only") << "0123" << "pw" << "   " << true << fill;
-    QTest::newRow("empty login") << "" << "pw" << "0123" << true << fill;
-    QTest::newRow("empty password") << "0123" << "" << "0123" << true << fill;
-    QTest::newRow("missing document") << "0123" << "pw" << "0123" << false << missing;
+    QTest::newRow("fax of spaces only") << "0123" << "pw" << "   " << "file" << fill;
+    QTest::newRow("empty login") << "" << "pw" << "0123" << "file" << fill;
+    QTest::newRow("empty password") << "0123" << "" << "0123" << "file" << fill;
+    QTest::newRow("empty document field") << "0123" << "pw" << "0123" << "" << fill;
+    QTest::newRow("missing document") << "0123" << "pw" << "0123" << "missing" << missing;
 }
 
 void TestMainWindow::fieldChecksKeepTheWindowSmall()
@@ -93,14 +116,12 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall()
     QFETCH(QString, login);
     QFETCH(QString, password);
     QFETCH(QString, fax);
-    QFETCH(bool, documentExists);
+    QFETCH(QString, document);
     QFETCH(QString, message);
-    const QString document = m_window->folder() + "/doc.pdf";
-    if (documentExists) {
-        QFile file(document);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    m_window->fill(login, password, fax, document);
+    const QString path = document.isEmpty() ? QString() : m_window->folder() + "/doc.pdf";
+    if (document == "file")
+        writeRandomDocument(path, 100);
+    m_window->fill(login, password, fax, path);
     QTRY_COMPARE(m_window->form->outerHeight(), 320);
 
     m_window->sendButton()->click();
@@ -216,7 +237,7 @@ void TestMainWindow::enterStartsAndEscapeCloses()
     control->setFocus();
     QTest::keyClick(control, Qt::Key_Return);
     // Empty fields: the send started and stopped at its first check.
-    QCOMPARE(m_window->messages, QStringList{Expected::FieldsMissing});
+    QTRY_COMPARE(m_window->messages, QStringList{Expected::FieldsMissing});
     QTest::keyClick(control, Qt::Key_Escape);
     QVERIFY(!m_window->form->isVisible());
 }
@@ -225,6 +246,7 @@ void TestMainWindow::enterDoesNothingWhileSendIsDisabled()
 {
     m_window->sendButton()->setEnabled(false);
     QTest::keyClick(m_window->edit("loginEdit"), Qt::Key_Return);
+    QCoreApplication::processEvents();  // where a queued send would run
     QVERIFY(m_window->messages.isEmpty());
 }
 
@@ -250,6 +272,209 @@ void TestMainWindow::doubleClickOpensTheDebugView()
     QCOMPARE(form.webView()->geometry(),
              QRect(411, 10, form.width() - 411 - 10, form.height() - 20));
     QVERIFY(form.webView()->isVisible());
+}
+
+void TestMainWindow::sendTo(const SimServer &site)
+{
+    QFile ini(m_window->settingsPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=20\n").arg(site.address()).toUtf8());
+    ini.close();
+    m_window->fillWithNewDocument("0123456789", "secret", "0102030405", 3000);
+}
+
+void TestMainWindow::debugViewKeepsItsSize_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("a send") << "send";
+    QTest::newRow("hidden and shown again") << "reshow";
+    QTest::newRow("minimised and restored") << "minimise";
+}
+
+void TestMainWindow::debugViewKeepsItsSize()
+{
+    QFETCH(QString, then);
+    MainWindow &form = *m_window->form;
+    QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(form.frameGeometry().size(), QSize(1600, 1000));
+    const QRect browser = form.webView()->geometry();
+    SimServer site;
+    if (then == "send") {
+        QVERIFY(site.isRunning());
+        sendTo(site);
+        m_window->sendButton()->click();
+        QCOMPARE(m_window->logLines().last(), Expected::ReportByEmail);
+    } else if (then == "reshow") {
+        form.hide();
+        form.show();
+    } else {
+        form.showMinimized();
+        form.showNormal();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(form.frameGeometry().size(), QSize(1600, 1000));
+    QCOMPARE(form.webView()->geometry(), browser);
+}
+
+void TestMainWindow::doubleClickOnAControlDoesNothing_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *label : {"loginLabel", "passwordLabel", "loginHintLabel", "faxLabel", "documentLabel"})
+        QTest::newRow(label) << label;
+}
+
+void TestMainWindow::doubleClickOnAControlDoesNothing()
+{
+    QFETCH(QString, control);
+    QWidget *widget = m_window->form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, QPoint(2, 2));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->form->outerHeight(), 320);
+    QCOMPARE(m_window->form->webView()->geometry(), QRect(328, 288, 41, 41));
+}
+
+void TestMainWindow::hiddenBrowserUnderEveryControl()
+{
+    // Siblings are drawn in the order of the list: the first is under all the others.
+    const QObjectList children = m_window->form->children();
+    QWidget *view = m_window->form->webView();
+    for (QObject *child : children) {
+        if (child != view && child->isWidgetType())
+            QVERIFY2(children.indexOf(view) < children.indexOf(child), qPrintable(child->objectName()));
+    }
+}
+
+void TestMainWindow::userKeysNeverReachTheHiddenPage()
+{
+    MainWindow &form = *m_window->form;
+    QWebEngineView *view = form.webView();
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->setHtml(QStringLiteral("<input id=\"field\" autofocus>"));
+    QTRY_COMPARE(loaded.count(), 1);
+    // What the page's field holds after the user typed text into the view.
+    const auto typeInto = [&](const QString &text) {
+        form.activateWindow();
+        view->setFocus();
+        if (!QTest::qWaitFor([&] { return view->focusProxy() && view->focusProxy()->hasFocus(); }))
+            return QStringLiteral("<the view never got the focus>");
+        QTest::keyClicks(view->focusProxy(), text);
+        QVariant value;
+        bool done = false;
+        view->page()->runJavaScript(QStringLiteral("document.getElementById('field').value"),
+                                    [&](const QVariant &v) { value = v; done = true; });
+        return QTest::qWaitFor([&] { return done; }) ? value.toString() : QStringLiteral("<no answer>");
+    };
+    QCOMPARE(typeInto("abc"), QString());
+    // The debug view is there to look at the page: the user may type into it.
+    QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(typeInto("abc"), QStringLiteral("abc"));
+}
+
+void TestMainWindow::lineShowsWhole()
+{
+    const QString text = QStringLiteral("Impossible de charger la page http://127.0.0.1:33769/login/login.pl : "
+                                        "connexion refusée (erreur -102)");
+    m_window->form->addStatus(StatusLine::failure(text));
+    QCOMPARE(m_window->log()->item(0)->toolTip(), text);
+}
+
+void TestMainWindow::copyGivesTheLines_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("nothing selected: the whole log") << QList<int>() << "Connexion...\nConnecté.\nRefusé";
+    QTest::newRow("lines selected, in the log's order") << QList<int>{2, 0} << "Connexion...\nRefusé";
+}
+
+void TestMainWindow::copyGivesTheLines()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, copied);
+    MainWindow &form = *m_window->form;
+    QListWidget *log = m_window->log();
+    log->show();
+    form.addStatus(StatusLine::command("Connexion..."));
+    form.addStatus(StatusLine::info("Connecté."));
+    form.addStatus(StatusLine::failure("Refusé"));
+    for (int row : selected)
+        log->item(row)->setSelected(true);
+    QGuiApplication::clipboard()->clear();
+    log->setFocus();
+    QTest::keySequence(log, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    // The same from the context menu.
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(log->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(log->actions().size(), 1);
+    log->actions().first()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+void TestMainWindow::passwordShowsStars()
+{
+    QLineEdit *password = m_window->edit("passwordEdit");
+    QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
+    QVERIFY(m_window->edit("loginEdit")->style() != password->style());  // the other fields keep theirs
+}
+
+void TestMainWindow::labelsKeepTheDesignWidths_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("width");  // the design's, measured in Tahoma; 0: any that fits
+    QTest::addColumn<int>("room");   // where the next control begins
+    // Wine's Tahoma, where the system has none, is within a pixel of these three; the
+    // login and hint labels come out narrower or wider by a few pixels, yet still fit.
+    QTest::newRow("login") << "loginLabel" << 0 << 178;
+    QTest::newRow("password") << "passwordLabel" << 71 << 178;
+    QTest::newRow("hint") << "loginHintLabel" << 0 << 178 + 227;
+    QTest::newRow("fax") << "faxLabel" << 128 << 178 - 10;
+    QTest::newRow("document") << "documentLabel" << 245 << 32 + 333;
+}
+
+void TestMainWindow::labelsKeepTheDesignWidths()
+{
+    QFETCH(QString, label);
+    QFETCH(int, width);
+    QFETCH(int, room);
+    const QLabel *widget = m_window->form->findChild<QLabel *>(label);
+    QVERIFY(widget);
+    QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Tahoma"));
+    if (width > 0)
+        QVERIFY2(qAbs(widget->width() - width) <= 2, qPrintable(QString::number(widget->width())));
+    QVERIFY2(widget->x() + widget->width() <= room, qPrintable(QString::number(widget->x() + widget->width())));
+}
+
+void TestMainWindow::qtDialogsSpeakFrench()
+{
+    installQtTranslations(*QCoreApplication::instance());
+    QDialogButtonBox buttons(QDialogButtonBox::Open | QDialogButtonBox::Cancel);
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text().remove('&'), QStringLiteral("Annuler"));
+    QCOMPARE(buttons.button(QDialogButtonBox::Open)->text().remove('&'), QStringLiteral("Ouvrir"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("&Nom de fichier :"));
+}
+
+void TestMainWindow::twoSendsWithEnterThenEscape()
+{
+    SimServer site;
+    QVERIFY(site.isRunning());
+    sendTo(site);
+    MainWindow &form = *m_window->form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    m_window->edit("faxEdit")->setFocus();
+    for (int send = 1; send <= 2; ++send) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(site.records().size(), send, 30000);
+        QTRY_VERIFY(m_window->sendButton()->isEnabled());
+        QCOMPARE(m_window->logLines(), (Expected::SuccessLines + (send == 2 ? Expected::SuccessLines : QStringList())));
+        // The keyboard is back where it was, not in the hidden browser.
+        QCOMPARE(QApplication::focusWidget(), m_window->edit("faxEdit"));
+        QCOMPARE(form.outerHeight(), 420);
+        QVERIFY(m_window->log()->isVisible());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -2,15 +2,30 @@
 
 #include "gui/InformationBox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 void reportError(const QString &message)
 {
     InformationBox::show(QApplication::activeWindow(), message);
+}
+
+void installQtTranslations(QCoreApplication &application)
+{
+    auto *translator = new QTranslator(&application);
+    if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(translator);
+    else
+        delete translator;  // Qt's English texts, then: not worth stopping for
 }
 
 ZiriredApplication::ZiriredApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Zirired"));
     setApplicationVersion(QStringLiteral(ZIRIRED_VERSION));
+    installQtTranslations(*this);
 }
 
 bool ZiriredApplication::notify(QObject *receiver, QEvent *event)

@@ -21,6 +21,9 @@ void guarded(Handler &&handler)
     }
 }
 
+// Qt's own dialogs and buttons speak French, as the rest of the program does.
+void installQtTranslations(QCoreApplication &application);
+
 class ZiriredApplication : public QApplication {
 public:
     ZiriredApplication(int &argc, char **argv);

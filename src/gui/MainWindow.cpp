@@ -8,21 +8,33 @@
 #include "gui/Application.h"
 #include "gui/InformationBox.h"
 #include "gui/StatusLineDelegate.h"
+#include "platform/Fonts.h"
 #include "platform/SendTo.h"
 #include "ui_MainWindow.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidgetItem>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWebEngineView>
+
+#include <algorithm>
 
 DialogHook<QString> MainWindow::documentDialogHook;
 
@@ -34,8 +46,76 @@ constexpr int HeightDuringSubmission = 420;
 constexpr int DebugViewWidth = 1600;
 constexpr int DebugViewHeight = 1000;
 
+// The password field shows "*" for every character, whatever the style's own choice.
+class PasswordCharacterStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Key presses of the user never reach the hidden page, which has the keyboard only
+// for the key press the program posts itself; the debug view lets the user in.
+class UserKeyFilter : public QObject {
+public:
+    UserKeyFilter(QWidget *view, const bool *debugView) : QObject(view), m_debugView(debugView)
+    {
+        watch(view);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                watch(child);
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::InputMethod:
+            if (event->spontaneous() && !*m_debugView)
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget *child : widget->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    const bool *m_debugView;
+};
+
+// Tahoma first; where the system has none, a font of its metrics brought along
+// under that name, so that the labels keep the design's widths.
+void makeTahomaAvailable()
+{
+    static const bool done = [] {
+        if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
+            for (const QString &file : tahomaFallbackFiles())
+                QFontDatabase::addApplicationFont(file);
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 QFont tahoma(int pixelHeight, bool bold = false)
 {
+    makeTahomaAvailable();
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
@@ -75,9 +155,27 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     ui->statusList->setItemDelegate(new StatusLineDelegate(ui->statusList));
     ui->statusList->setUniformItemSizes(true);
     ui->statusList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    ui->statusList->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->statusList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Copy, for a bug report: the selected lines, or the whole log.
+    auto *copy = new QAction(QStringLiteral("Copier"), ui->statusList);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &MainWindow::copyStatusLines);
+    ui->statusList->addAction(copy);
+    ui->statusList->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    auto *passwordStyle = new PasswordCharacterStyle;
+    passwordStyle->setParent(this);
+    ui->passwordEdit->setStyle(passwordStyle);
+
+    // The hidden browser stays where the design puts it, under the log and the
+    // other controls, and an empty page in the window's colour does not show.
+    ui->webView->lower();
+    ui->webView->setFocusPolicy(Qt::NoFocus);
+    new UserKeyFilter(ui->webView, &m_debugView);
 
     m_browser = new BrowserHost(ui->webView, this);
+    m_browser->page()->setBackgroundColor(palette().color(QPalette::Window));
     m_driver = new PageDriver(m_browser, this);
     m_submission = new FaxSubmission(m_driver, this);
     connect(m_submission, &FaxSubmission::statusPosted, this, &MainWindow::addStatus);
@@ -170,8 +268,16 @@ FaxRequest MainWindow::request() const
 
 void MainWindow::send()
 {
+    // The keyboard goes back where it was once the run ends: the browser has it
+    // for a moment during the upload.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (!focused || focused->window() != this || focused == ui->webView || ui->webView->isAncestorOf(focused))
+        focused = ui->sendButton;
     ui->sendButton->setEnabled(false);
-    const auto enableAgain = qScopeGuard([this] { ui->sendButton->setEnabled(true); });
+    const auto enableAgain = qScopeGuard([this, focused] {
+        ui->sendButton->setEnabled(true);
+        (focused ? focused.data() : ui->sendButton)->setFocus(Qt::OtherFocusReason);
+    });
     const FaxOutcome outcome = m_submission->run(request());
     if (outcome.result == FaxOutcome::Result::Refused)
         InformationBox::show(this, outcome.message);
@@ -181,7 +287,9 @@ void MainWindow::addStatus(const StatusLine &line)
 {
     QListWidget *list = ui->statusList;
     const QString kept = line.prefixed();
-    list->addItem(kept);
+    auto *item = new QListWidgetItem(kept);
+    item->setToolTip(line.text);  // a long line is cut in the row, never here
+    list->addItem(item);
     const int visibleRows = list->height() / StatusRowHeight;
     if (list->count() > visibleRows)
         list->verticalScrollBar()->setValue(list->count() - visibleRows);
@@ -203,9 +311,52 @@ void MainWindow::setOuterHeight(int height)
 
 void MainWindow::applyOuterHeight()
 {
-    // The frame is known only once the window manager has framed the window.
-    const int frame = isVisible() ? frameGeometry().height() - geometry().height() : 0;
-    setFixedSize(WindowWidth, m_outerHeight - frame);
+    // The frame is known only once the window manager has framed the window; the
+    // size is applied again when it comes (moveEvent).
+    const int frameWidth = isVisible() ? frameGeometry().width() - geometry().width() : 0;
+    const int frameHeight = isVisible() ? frameGeometry().height() - geometry().height() : 0;
+    m_frameHeight = frameHeight;
+    if (!m_debugView) {
+        setFixedSize(WindowWidth, m_outerHeight - frameHeight);
+        return;
+    }
+    // Once opened, the debug view keeps its size: a send, a re-show, a minimise and restore.
+    setFixedSize(DebugViewWidth - frameWidth, DebugViewHeight - frameHeight);
+    const QRect log = ui->statusList->geometry();
+    const int left = log.x() + log.width() + 10;
+    ui->webView->setGeometry(left, 10, width() - left - 10, height() - 20);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The window manager frames the window after showing it, and activates it then.
+    if ((event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        && isVisible() && frameGeometry().height() - geometry().height() != m_frameHeight)
+        applyOuterHeight();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible() && frameGeometry().height() - geometry().height() != m_frameHeight)
+        applyOuterHeight();
+}
+
+void MainWindow::copyStatusLines()
+{
+    QList<QListWidgetItem *> items = ui->statusList->selectedItems();
+    if (items.isEmpty()) {
+        for (int row = 0; row < ui->statusList->count(); ++row)
+            items.append(ui->statusList->item(row));
+    }
+    std::sort(items.begin(), items.end(), [this](QListWidgetItem *a, QListWidgetItem *b) {
+        return ui->statusList->row(a) < ui->statusList->row(b);
+    });
+    QStringList lines;
+    for (const QListWidgetItem *item : std::as_const(items))
+        lines.append(StatusLine::fromPrefixed(item->text()).text);
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::chooseDocument()
@@ -247,19 +398,16 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QWidget::mouseDoubleClickEvent(event);
-    showDebugView();
+    // The window's own surface only: a label passes its clicks on to us.
+    if (!childAt(event->position().toPoint()))
+        showDebugView();
 }
 
 void MainWindow::showDebugView()
 {
     // A large window with the browser beside the status log.
-    const int frameWidth = frameGeometry().width() - geometry().width();
-    const int frameHeight = frameGeometry().height() - geometry().height();
-    m_outerHeight = DebugViewHeight;
-    setFixedSize(DebugViewWidth - frameWidth, DebugViewHeight - frameHeight);
-    const QRect log = ui->statusList->geometry();
-    const int left = log.x() + log.width() + 10;
-    ui->webView->setGeometry(left, 10, width() - left - 10, height() - 20);
+    m_debugView = true;
+    applyOuterHeight();
     move(10, 10);
 }
 
@@ -270,10 +418,12 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Enter:
         if (event->modifiers() & ~Qt::KeypadModifier)
             break;
+        // Queued: the engine hands back to us the keys the page did not use, from
+        // inside its own event handling, where a send could not see its pages load.
         if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button != ui->sendButton) {
-            button->click();
+            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
         } else if (ui->sendButton->isEnabled()) {
-            ui->sendButton->click();
+            QMetaObject::invokeMethod(ui->sendButton, &QPushButton::click, Qt::QueuedConnection);
         }
         event->accept();
         return;

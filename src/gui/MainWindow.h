@@ -60,6 +60,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,6 +69,7 @@ protected:
 private:
     void showDebugView();
     void applyOuterHeight();
+    void copyStatusLines();
     FaxRequest request() const;
 
     Ui::MainWindow *ui;
@@ -75,5 +78,7 @@ private:
     PageDriver *m_driver = nullptr;
     FaxSubmission *m_submission = nullptr;
     int m_outerHeight = 0;
+    int m_frameHeight = -1;  // of the last size applied; -1 before the first
+    bool m_debugView = false;
     bool m_centred = false;
 };
