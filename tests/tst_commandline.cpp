@@ -363,16 +363,19 @@ void TestCommandLine::failedSendEndsWithItsStatus_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("document");  // "random", "missing", "empty", or a name of random bytes
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("expectedLine"); // the start of a line; {dead} is the closed port
+    QTest::addColumn<QString>("expectedLine"); // the start of a line; {dead} is the closed port, {site} the site
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
 
     const QString quota = Expected::printed(Expected::Quota);
     const QString fill = QStringLiteral("error: ") + Expected::FieldsMissing;
     QTest::newRow("quota page") << "quota" << Password << 20.0 << Recipient << "random" << 3 << quota << 0 << 0;
-    QTest::newRow("wrong password: time limit during login")
-        << "nubo" << "wrong&pass=Zq9" << 1.5 << Recipient << "random" << 1
-        << "error:   Délai dépassé en attendant la page console.pl" << 1400 << 0;
+    // The site's refusal page ends the run in about the settle time, not at the limit.
+    QTest::newRow("wrong password: ends on the refusal page")
+        << "nubo" << "wrong&pass=Zq9" << 30.0 << Recipient << "random" << 1
+        << QStringLiteral("error:   ")
+               + Expected::StoppedOnPage.arg("console.pl", Expected::RefusalTitle, "{site}/login/login.pl")
+        << 0 << 10000;
     QTest::newRow("site down: fails at once")
         << "down" << Password << 30.0 << Recipient << "random" << 1
         << "error:   Impossible de charger la page http://127.0.0.1:{dead}/login/login.pl" << 0 << 15000;
@@ -442,6 +445,7 @@ void TestCommandLine::failedSendEndsWithItsStatus()
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, exitCode);
     expectedLine.replace(QStringLiteral("{dead}"), QString::number(deadPort));
+    expectedLine.replace(QStringLiteral("{site}"), address);
     const QStringList lines = run.errLines();
     QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(expectedLine); }),
              qPrintable(run.describe()));
@@ -452,10 +456,14 @@ void TestCommandLine::failedSendEndsWithItsStatus()
         QVERIFY2(run.ms >= minMs, qPrintable(QString::number(run.ms)));
     if (maxMs > 0)
         QVERIFY2(run.ms < maxMs, qPrintable(QString::number(run.ms)));
+    qInfo("the run took %lld ms", run.ms);
     if (sim)
         QVERIFY(sim->records().isEmpty());
-    if (!password.isEmpty())
+    if (!password.isEmpty()) {
         QVERIFY2(!(run.out + run.err).contains(password), "the password reached an output");
+        QVERIFY2(!(run.out + run.err).contains(QString::fromLatin1(QUrl::toPercentEncoding(password))),
+                 "the login address reached an output");
+    }
     QCOMPARE(run.out, QString());
     QCOMPARE(installation.settings(), settings);
 }

@@ -7,7 +7,9 @@
 #include "support/WindowFixture.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QRandomGenerator>
 
@@ -29,7 +31,8 @@ private slots:
     void sendsTheDocument();
     void quotaPageEndsWithTheQuotaLine();
     void frameHoldingTheConsoleIsSeen();
-    void wrongPasswordTimesOutDuringLogin();
+    void wrongPasswordEndsOnTheRefusalPage();
+    void relativeDocumentPathIsSent();
     void siteDownFailsAtOnce();
     void secondRunClearsTheQuota();
     void httpErrorPageEndsTheWaitAtOnce();
@@ -113,11 +116,14 @@ void TestEndToEnd::frameHoldingTheConsoleIsSeen()
     QCOMPARE(site.records().size(), 1);
 }
 
-void TestEndToEnd::wrongPasswordTimesOutDuringLogin()
+void TestEndToEnd::wrongPasswordEndsOnTheRefusalPage()
 {
+    // The site shows its refusal at the login's own address: the user reads it at
+    // once, not the wait limit's message.
     SimServer site;
     QVERIFY(site.isRunning());
-    WindowFixture window(site.address(), 1.5);
+    const double waitSeconds = 30;
+    WindowFixture window(site.address(), waitSeconds);
     const QString wrong = QStringLiteral("wrong&pass=Zq9");
     window.fillWithNewDocument("0123456789", wrong, "0123456789", 100);
     window.form->show();
@@ -125,16 +131,44 @@ void TestEndToEnd::wrongPasswordTimesOutDuringLogin()
     QElapsedTimer clock;
     clock.start();
     window.sendButton()->click();
+    const qint64 ms = clock.elapsed();
 
-    QVERIFY2(clock.elapsed() >= 1400, "the wait ended before its limit");
+    qInfo("wrong password: the window's run took %lld ms", ms);
+    QVERIFY2(ms < 10000, qPrintable(QStringLiteral("ended after %1 ms").arg(ms)));
     const QStringList expected{
-        "cmdConnexion au site Nubo...",
-        "errL'erreur suivante s'est produite lors de la connexion :",
-        "err  Délai dépassé en attendant la page console.pl",
+        Connecting,
+        LoginFailed,
+        QStringLiteral("err  ")
+            + StoppedOnPage.arg("console.pl", RefusalTitle, site.address() + QStringLiteral("/login/login.pl")),
     };
     QCOMPARE(window.logLines(), expected);
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(wrong));
+    for (const QString &line : window.logLines() + window.messages)
+        QVERIFY2(!line.contains(wrong) && !line.contains(encoded) && !line.contains("pass="), qPrintable(line));
     QVERIFY(window.sendButton()->isEnabled());
     QVERIFY(site.records().isEmpty());
+}
+
+void TestEndToEnd::relativeDocumentPathIsSent()
+{
+    // As typed in the field, or given as the program's argument in the document's folder.
+    SimServer site;
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address());
+    const QString fileName = QStringLiteral("lettre signée.pdf");
+    const QByteArray sha256 = writeRandomDocument(window.folder() + "/" + fileName, 20 * 1024 + 5);
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(window.folder()));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+    window.fill("0123456789", "secret", "0123456789", fileName);
+    window.form->show();
+
+    window.sendButton()->click();
+
+    QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
+    const QStringList lines = window.logLines();
+    QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
+    verifyOneNewFax(site, 0, {"0123456789", "0123456789", {}, fileName, 20 * 1024 + 5, sha256});
 }
 
 void TestEndToEnd::siteDownFailsAtOnce()

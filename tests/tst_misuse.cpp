@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <functional>
 
 namespace {
@@ -87,6 +89,8 @@ private slots:
     void sendIsNeverReEntered();
     void closingAtEachStage_data();
     void closingAtEachStage();
+    void closingWhileTheFormIsOnItsWay_data();
+    void closingWhileTheFormIsOnItsWay();
     void badDocuments_data();
     void badDocuments();
     void documentVanishing_data();
@@ -169,6 +173,41 @@ void TestMisuse::closingAtEachStage()
     settle(1500);
     QVERIFY(site.records().isEmpty());
     window.form.reset();  // and the window goes away cleanly, engine and all
+}
+
+void TestMisuse::closingWhileTheFormIsOnItsWay_data()
+{
+    QTest::addColumn<bool>("hide");  // else closed
+    QTest::newRow("closed") << false;
+    QTest::newRow("hidden") << true;
+}
+
+void TestMisuse::closingWhileTheFormIsOnItsWay()
+{
+    QFETCH(bool, hide);
+    // The site takes its time to answer the submission: the window goes meanwhile.
+    SimServer site({"--login", Login, "--password", Password, "--fault", "slow@submit", "--slow-ms", "4000"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address());
+    window.fillWithNewDocument(Login, Password, "0123456789", 1000);
+    window.form->show();
+    bool attached = false;
+    connect(window.form->browser(), &BrowserHost::uploadAnswered, this, [&] { attached = true; });
+    connect(window.form->webView()->page(), &QWebEnginePage::loadStarted, this, [&] {
+        if (attached)  // the submission's load
+            QTimer::singleShot(300, window.form.get(), [&] { hide ? window.form->hide() : void(window.form->close()); });
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    window.sendButton()->click();
+
+    QVERIFY2(clock.elapsed() < 3500, "the run waited for the site's answer after all");
+    const QStringList lines = window.logLines();
+    // Not claimed: the site's answer never came.
+    QCOMPARE(lines.last(), SendFailed);
+    QVERIFY2(!lines.contains(Sent), qPrintable(lines.join(" / ")));
+    QVERIFY(window.sendButton()->isEnabled());
 }
 
 void TestMisuse::badDocuments_data()

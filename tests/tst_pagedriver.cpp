@@ -4,15 +4,21 @@
 #include "core/Error.h"
 #include "fax/PageDriver.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -60,6 +66,53 @@ struct BrowserFixture {
     QTemporaryDir folder;
 };
 
+// Pages served from the test process, each at its path (the query is not looked
+// at), held back delayMs before it is sent; any other path gets a 404.
+class PageServer {
+public:
+    struct Page {
+        QByteArray html;
+        int delayMs = 0;
+    };
+
+    explicit PageServer(const QMap<QByteArray, Page> &pages) : m_pages(pages)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+                    *request += socket->readAll();
+                    if (!request->contains("\r\n\r\n"))
+                        return;
+                    const QByteArray path = request->split(' ').value(1).split('?').first();
+                    request->clear();
+                    const auto page = m_pages.constFind(path);
+                    const QByteArray body = page == m_pages.cend() ? QByteArray("absent") : page->html;
+                    const QByteArray answer =
+                        QByteArray(page == m_pages.cend() ? "HTTP/1.1 404 Not Found\r\n" : "HTTP/1.1 200 OK\r\n")
+                        + "Content-Type: text/html; charset=utf-8\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                    QPointer<QTcpSocket> alive(socket);
+                    QTimer::singleShot(page == m_pages.cend() ? 0 : page->delayMs, socket, [alive, answer] {
+                        if (!alive)
+                            return;
+                        alive->write(answer);
+                        alive->disconnectFromHost();
+                    });
+                });
+            }
+        });
+    }
+
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QMap<QByteArray, Page> m_pages;
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestPageDriver : public QObject {
@@ -74,8 +127,12 @@ private slots:
     void fileFieldWithMissingFilePostsTheLine();
     void notificationsDuringACallReachTheNextWait();
     void fileFieldSurvivesALostKey();
+    void attachFileGivesTheFocusBack_data();
+    void attachFileGivesTheFocusBack();
     void waitRules_data();
     void waitRules();
+    void waitEndsWhereTheSiteStops_data();
+    void waitEndsWhereTheSiteStops();
     void waitEndsWhenCancelledOrHidden_data();
     void waitEndsWhenCancelledOrHidden();
     void waitEndsWhenThePageProcessDies();
@@ -236,6 +293,42 @@ void TestPageDriver::fileFieldSurvivesALostKey()
     QCOMPARE(m_browser->otherField->text(), QString());  // no key went astray out of the page
 }
 
+void TestPageDriver::attachFileGivesTheFocusBack_data()
+{
+    QTest::addColumn<bool>("fileInput");  // else the element is a text input, which the driver refuses
+    QTest::newRow("chooser answered") << true;
+    QTest::newRow("attaching fails") << false;
+}
+
+void TestPageDriver::attachFileGivesTheFocusBack()
+{
+    // The user's control had the keyboard before the upload's key press: anything
+    // typed after must go there again, not to the page.
+    QFETCH(bool, fileInput);
+    PageDriver &driver = *m_browser->driver;
+    QApplication::setActiveWindow(&m_browser->container);
+    m_browser->otherField->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), m_browser->otherField);
+    const QString document = m_browser->folder.filePath("lettre.pdf");
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const int index = fileInput ? driver.findElement("INPUT", "id", 1, "document")
+                                : driver.findElement("INPUT", "id", 1, "destinataire");
+    bool failed = false;
+    try {
+        driver.attachFile(index, document);
+    } catch (const Error &) {
+        failed = true;
+    }
+
+    QCOMPARE(failed, !fileInput);
+    if (fileInput)
+        QVERIFY(driver.fileInputHolds(index, document));
+    QCOMPARE(QApplication::focusWidget(), m_browser->otherField);
+}
+
 void TestPageDriver::waitRules_data()
 {
     QTest::addColumn<QStringList>("before");  // completed before the wait began
@@ -277,6 +370,80 @@ void TestPageDriver::waitRules()
     }
     QCOMPARE(timedOut, timesOut);
     QCOMPARE(driver.limitReached(), limitReached);
+}
+
+void TestPageDriver::waitEndsWhereTheSiteStops_data()
+{
+    QTest::addColumn<QByteArray>("start");    // the path navigated to, with a secret query
+    QTest::addColumn<QByteArray>("startPage");
+    QTest::addColumn<int>("consoleDelayMs");  // how long the server holds console.pl
+    QTest::addColumn<QString>("message");     // of the Error; empty: the page comes. SITE stands for the site
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+
+    // The settle time is 3 s, the wait limit 20 s.
+    const QByteArray refusal = "<!doctype html><title>Connexion - Nubo</title>"
+                               "<p>Identifiant ou mot de passe incorrect</p>";
+    QTest::newRow("top page at another address settles")
+        << QByteArray("/login/login.pl") << refusal << 0
+        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page "
+           "« Connexion - Nubo » (SITE/login/login.pl)"
+        << 0 << 8000;
+    // The engine's own title of such a page is its address, query and all.
+    QTest::newRow("untitled page is named by its address alone")
+        << QByteArray("/login/login.pl") << QByteArray("<!doctype html><p>Refus</p>") << 0
+        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page SITE/login/login.pl"
+        << 0 << 8000;
+    QTest::newRow("a redirect by script after 1 s still reaches the page")
+        << QByteArray("/login/login.pl")
+        << QByteArray("<!doctype html><title>Connexion</title>"
+                      "<script>setTimeout(function () { location.href = '/console.pl'; }, 1000);</script>")
+        << 0 << QString() << 1000 << 8000;
+    QTest::newRow("a redirect by meta refresh after 1 s still reaches the page")
+        << QByteArray("/login/login.pl")
+        << QByteArray("<!doctype html><title>Connexion</title><meta http-equiv=\"refresh\" content=\"1; url=/console.pl\">")
+        << 0 << QString() << 1000 << 8000;
+    QTest::newRow("a late frame still counts")
+        << QByteArray("/accueil.pl")
+        << QByteArray("<!doctype html><title>Accueil</title><script>setTimeout(function () {"
+                      " var frame = document.createElement('iframe'); frame.src = '/console.pl?cadre=1';"
+                      " document.body.appendChild(frame); }, 1500);</script><body></body>")
+        << 0 << QString() << 1500 << 8000;
+    // While the next page loads the site is at work, however long it takes within the
+    // limit, though the engine still shows the page before it.
+    QTest::newRow("a page slower than the settle time still comes")
+        << QByteArray("/login/login.pl")
+        << QByteArray("<!doctype html><title>Connexion</title>"
+                      "<script>setTimeout(function () { location.href = '/console.pl'; }, 0);</script>")
+        << 5000 << QString() << 5000 << 12000;
+}
+
+void TestPageDriver::waitEndsWhereTheSiteStops()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, startPage);
+    QFETCH(int, consoleDelayMs);
+    QFETCH(QString, message);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    PageServer site({{start, {startPage}},
+                     {"/console.pl", {"<!doctype html><title>Console</title><p>Console</p>", consoleDelayMs}}});
+    PageDriver &driver = *m_browser->driver;
+    driver.setWaitLimitMs(20000);
+
+    QElapsedTimer clock;
+    clock.start();
+    QString thrown;
+    try {
+        driver.navigate(QUrl(site.address() + QString::fromLatin1(start) + "?login=0123456789&pass=s3cr%26t"),
+                        "console.pl");
+    } catch (const Error &error) {
+        thrown = error.message();
+    }
+    const qint64 ms = clock.elapsed();
+
+    QCOMPARE(thrown, QString(message).replace("SITE", site.address()));
+    QVERIFY2(ms >= minMs && ms < maxMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ms)));
 }
 
 void TestPageDriver::waitEndsWhenCancelledOrHidden_data()

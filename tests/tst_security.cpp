@@ -171,10 +171,11 @@ void TestSecurity::passwordLeavesNoTrace_data()
 {
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("sitePassword");
-    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QString>("lastLine");  // {site}: the site's address
     QTest::newRow("window, fax sent") << "window" << Password << Expected::ReportByEmail;
     QTest::newRow("window, password refused by the site")
-        << "window" << "other" << "err  Délai dépassé en attendant la page console.pl";
+        << "window" << "other"
+        << "err  " + Expected::StoppedOnPage.arg("console.pl", Expected::RefusalTitle, "{site}/login/login.pl");
     QTest::newRow("command line, fax sent") << "command line" << Password << QString();
 }
 
@@ -190,14 +191,14 @@ void TestSecurity::passwordLeavesNoTrace()
     QStringList shown;
 
     if (way == QLatin1String("window")) {
-        WindowFixture window(site.address(), 3);
+        WindowFixture window(site.address(), 20);
         settingsFile = window.settingsPath();
         window.fillWithNewDocument(Login, Password, "0123456789", 4096);
         window.form->show();
         window.form->saveSettings();  // what leaving a field does: the settings are saved
         connect(window.form.get(), &MainWindow::statusPosted, this, [&](const QString &line) { shown.append(line); });
         window.sendButton()->click();
-        QCOMPARE(window.logLines().last(), lastLine);
+        QCOMPARE(window.logLines().last(), QString(lastLine).replace("{site}", site.address()));
         shown += window.messages;
         QFile settings(settingsFile);
         QVERIFY(settings.open(QIODevice::ReadOnly));

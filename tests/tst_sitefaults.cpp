@@ -5,6 +5,7 @@
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
+#include "fax/FaxSubmission.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -160,6 +161,8 @@ private slots:
     void faultAtAStage_data();
     void faultAtAStage();
     void slowSiteSucceeds();
+    void largeDocumentOnASlowLineIsSent();
+    void uploadPastItsTimeIsAbandoned();
     void pageProcessDeath_data();
     void pageProcessDeath();
     void unreachableSite_data();
@@ -276,6 +279,8 @@ void TestSiteFaults::faultAtAStage()
     const qint64 limitMs = qint64(waitSeconds * 1000);
     if (waitSeconds < 10) {
         QVERIFY2(run.ms >= limitMs - 100, qPrintable(QStringLiteral("ended after %1 ms, before its limit").arg(run.ms)));
+        // A small document adds a second at most to the wait for the site's answer.
+        QVERIFY2(run.ms < limitMs + 5000, qPrintable(QStringLiteral("ended after %1 ms, long after its limit").arg(run.ms)));
     } else {
         QVERIFY2(run.ms < limitMs - 5000, qPrintable(QStringLiteral("ended after %1 ms, not at once").arg(run.ms)));
     }
@@ -315,6 +320,91 @@ void TestSiteFaults::slowSiteSucceeds()
     if (QTest::currentTestFailed())
         return;
     verifyNoPassword(run);
+}
+
+void TestSiteFaults::largeDocumentOnASlowLineIsSent()
+{
+    // The site takes the document in at the slowest rate the program allows for: its
+    // upload lasts three times the wait limit, and still goes.
+    const qint64 rate = FaxSubmission::DefaultSlowUploadRate;
+    const double waitSeconds = 2;
+    const int size = int(3 * waitSeconds * rate);
+    SimServer site({"--login", Login, "--password", Password, "--upload-rate", QString::number(rate)});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), waitSeconds);
+    const QString document = window.fillWithNewDocument(Login, Password, Fax, size);
+    const QByteArray sha256 = fileSha256(document);
+    window.hideSender()->setChecked(true);
+    window.form->show();
+
+    const Run run = clickSend(window);
+
+    qInfo("%d bytes at %lld bytes a second, wait limit %g s: the run took %lld ms", size, rate, waitSeconds, run.ms);
+    QVERIFY2(run.ended, "the run did not end");
+    QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join(" / ")));
+    QVERIFY2(run.lines.size() >= 2 && run.lines.mid(run.lines.size() - 2) == SuccessTail,
+             qPrintable(run.lines.join(" | ")));
+    QVERIFY2(run.ms >= 3 * waitSeconds * 1000, "the site did not take the document in slowly");
+    verifyOneNewFax(site, 0, {Login, Recipient, true, {}, size, sha256});
+    if (QTest::currentTestFailed())
+        return;
+    verifyNoPassword(run);
+}
+
+void TestSiteFaults::uploadPastItsTimeIsAbandoned()
+{
+    // The site takes the document in ten times slower than the program allows for: the
+    // run ends when the upload's time has passed, and the site never gets the fax.
+    //
+    // What the browser wrote and the site has not read yet stays with the system, up to
+    // tcp_wmem's largest send buffer (4 MB by default, all of it on the loopback), and
+    // still reaches the site once the browser closed the connection. So the document
+    // is far larger than that, and both rates are high so that the run stays short.
+    const double waitSeconds = 2;
+    const int size = 10 * 1000 * 1000;
+    const int siteRate = 400 * 1000;
+    const qint64 allowedRate = 10 * siteRate;
+    const qint64 budgetMs = qint64(waitSeconds * 1000) + qint64(size) * 1000 / allowedRate;
+    SimServer site({"--login", Login, "--password", Password, "--upload-rate", QString::number(siteRate)});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), waitSeconds);
+    auto *submission = window.form->findChild<FaxSubmission *>();
+    QVERIFY(submission);
+    submission->setSlowUploadRate(allowedRate);
+    window.fillWithNewDocument(Login, Password, Fax, size);
+    window.form->show();
+
+    // The fax form's load, then the submission's.
+    QElapsedTimer sinceSubmission;
+    bool sending = false;
+    int loadsToGo = 2;
+    const QMetaObject::Connection onLine = connect(window.form.get(), &MainWindow::statusPosted, window.form.get(),
+                                                   [&](const QString &line) { sending = sending || line == Sending; });
+    const QMetaObject::Connection onLoad = connect(window.form->webView()->page(), &QWebEnginePage::loadStarted,
+                                                   window.form.get(), [&] {
+        if (sending && loadsToGo > 0 && --loadsToGo == 0)
+            sinceSubmission.start();
+    });
+
+    const Run run = clickSend(window);
+    const qint64 waitedMs = sinceSubmission.isValid() ? sinceSubmission.elapsed() : -1;
+    disconnect(onLine);
+    disconnect(onLoad);
+
+    qInfo("upload abandoned %lld ms after the submission, its time %lld ms", waitedMs, budgetMs);
+    QVERIFY2(run.ended, "the run did not end");
+    QVERIFY2(waitedMs >= budgetMs - 200 && waitedMs < budgetMs + 4000,
+             qPrintable(QStringLiteral("the wait for the answer lasted %1 ms, not about %2").arg(waitedMs).arg(budgetMs)));
+    verifyFailure(run, site.address(), Report::MessageBox, QStringLiteral("Délai dépassé en attendant la page tel_fax.pl"),
+                  Sending);
+    if (QTest::currentTestFailed())
+        return;
+    verifyNoPassword(run);
+    // Until well after the site would have read the whole document.
+    QTest::qWait(int(qint64(size) * 1000 / siteRate - sinceSubmission.elapsed() + 3000));
+    QVERIFY2(site.records().isEmpty(), "the site got the fax after the run said it failed");
+
+    verifySecondSendWorks(window, site, site.address());
 }
 
 void TestSiteFaults::pageProcessDeath_data()

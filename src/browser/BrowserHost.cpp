@@ -69,6 +69,8 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
             [this] { post(EventKind::PageProcessGone, processGoneMessage()); });
     // The upload in progress ends with the page it was meant for.
     connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::cancelUpload);
+    connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::loadStarted);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserHost::urlChanged);
     m_view->setPage(m_page);
 }
 
@@ -82,7 +84,35 @@ BrowserHost::~BrowserHost()
 
 void BrowserHost::navigate(const QUrl &address)
 {
+    // The engine may report the load's start later: until then it counts as under way.
+    m_navigationRequested = true;
     m_page->load(address);
+}
+
+void BrowserHost::stop()
+{
+    m_navigationRequested = false;
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+bool BrowserHost::isLoading() const
+{
+    return m_navigationRequested || m_page->isLoading();
+}
+
+QUrl BrowserHost::url() const
+{
+    return m_page->url();
+}
+
+QString BrowserHost::documentTitle()
+{
+    // Not the engine's title(): for a document without one it gives the address,
+    // query and password included.
+    constexpr int AnswerMs = 2000;
+    bool processGone = false;
+    const std::optional<QVariant> title = evaluate(QStringLiteral("document.title"), AnswerMs, &processGone);
+    return title ? title->toString() : QString();
 }
 
 void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
@@ -90,6 +120,10 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     const QString shown = info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
                                               | QUrl::RemoveFragment)
                               .toString();
+    // From its start on, the engine's own state tells whether the load is under way;
+    // a load it ended without a start (an address it refused) is over too.
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_page->isLoading())
+        m_navigationRequested = false;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         return;
@@ -162,7 +196,7 @@ void BrowserHost::deliverHeld()
         post(kind, text);
 }
 
-QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &arguments)
+std::optional<QVariant> BrowserHost::evaluate(const QString &source, int limitMs, bool *processGone)
 {
     struct Answer {
         bool done = false;
@@ -170,10 +204,6 @@ QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &argumen
         QPointer<QEventLoop> loop;
     };
     auto answer = std::make_shared<Answer>();
-    const QString source = QStringLiteral("typeof zirired === 'undefined' ? null : zirired.run(%1, %2)")
-                               .arg(jsonLiteral(operation),
-                                    QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
-
     QEventLoop loop;
     answer->loop = &loop;
     ++m_callDepth;
@@ -186,13 +216,13 @@ QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &argumen
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    bool processGone = false;
+    *processGone = false;
     auto gone = connect(m_page, &QWebEnginePage::renderProcessTerminated, &loop, [&] {
-        processGone = true;
+        *processGone = true;
         loop.quit();
     });
     if (!answer->done) {
-        limit.start(m_answerLimitMs);
+        limit.start(limitMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     disconnect(gone);
@@ -201,12 +231,23 @@ QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &argumen
         m_deliveryScheduled = true;
         QMetaObject::invokeMethod(this, &BrowserHost::deliverHeld, Qt::QueuedConnection);
     }
-
-    if (!answer->done && processGone)
-        throw Error(processGoneMessage());
     if (!answer->done)
+        return std::nullopt;
+    return answer->value;
+}
+
+QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &arguments)
+{
+    const QString source = QStringLiteral("typeof zirired === 'undefined' ? null : zirired.run(%1, %2)")
+                               .arg(jsonLiteral(operation),
+                                    QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+    bool processGone = false;
+    const std::optional<QVariant> value = evaluate(source, m_answerLimitMs, &processGone);
+    if (!value && processGone)
+        throw Error(processGoneMessage());
+    if (!value)
         throw Error(tr("La page web ne répond pas (%1)").arg(operation));
-    const QJsonObject result = QJsonValue::fromVariant(answer->value).toObject();
+    const QJsonObject result = QJsonValue::fromVariant(*value).toObject();
     if (result.isEmpty())
         throw Error(tr("La page web n'est pas prête (%1)").arg(operation));
     if (!result.value(QStringLiteral("ok")).toBool()) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWebEngineView>
 
+#include <optional>
+
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QJsonArray;
@@ -31,6 +33,20 @@ public:
     BrowserPage *page() const { return m_page; }
 
     void navigate(const QUrl &address);
+    // Stops the top-level load under way, as the browser's Stop button does: a form
+    // on its way to the site is abandoned with it.
+    void stop();
+
+    // Whether a top-level load is under way: from navigate(), or from the start of one
+    // by the document (a link, a form, a script, a refresh), to its end, redirects
+    // included. Frames do not count.
+    bool isLoading() const;
+    // The address of the top document. Its query may hold the password: show only
+    // what addressForDisplay() keeps.
+    QUrl url() const;
+    // The top document's own title; empty when it has none, or when the page does not
+    // answer within a moment.
+    QString documentTitle();
 
     // Calls one helper of the bridge in the top document and returns its value.
     // Nothing of the window runs meanwhile: user input is held by the local loop,
@@ -55,6 +71,10 @@ signals:
     void loadFailed(const QString &message);
     // The page's process died: no further load signal will come from it.
     void pageProcessGone(const QString &message);
+    // A top-level load started.
+    void loadStarted();
+    // The top document's address changed: a redirect, or the next document.
+    void urlChanged(const QUrl &address);
     // The expected input asked for a file; then it got the document.
     void uploadRequested();
     void uploadAnswered();
@@ -63,6 +83,10 @@ private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void post(EventKind kind, const QString &text);
     void deliverHeld();
+    // Runs source in our world of the top document and returns its value, holding
+    // notifications meanwhile; nothing when the page gave no answer within limitMs.
+    // processGone tells whether the page's process died meanwhile.
+    std::optional<QVariant> evaluate(const QString &source, int limitMs, bool *processGone);
 
     QWebEngineProfile *m_profile = nullptr;
     BrowserPage *m_page = nullptr;
@@ -71,4 +95,6 @@ private:
     int m_answerLimitMs = 60000;
     QList<QPair<EventKind, QString>> m_held;
     bool m_deliveryScheduled = false;
+    // navigate() was called and the engine has not reported the load's start yet.
+    bool m_navigationRequested = false;
 };

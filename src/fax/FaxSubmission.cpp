@@ -6,6 +6,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const QString SendFailed = QStringLiteral("Erreur lors de l'envoi du fax...");
@@ -24,6 +27,12 @@ constexpr ElementOnPage HideSenderBox{"INPUT", "name", "masque"};
 constexpr ElementOnPage EmailReportBox{"INPUT", "name", "email_ack"};
 constexpr ElementOnPage DocumentInput{"INPUT", "id", "document"};
 constexpr ElementOnPage SendButton{"INPUT", "value", "Envoyer"};
+
+int submissionLimitMs(int waitLimitMs, qint64 documentSize, qint64 bytesPerSecond)
+{
+    const qint64 ms = qint64(waitLimitMs) + documentSize * 1000 / bytesPerSecond;
+    return int(std::min<qint64>(ms, std::numeric_limits<int>::max()));
+}
 
 } // namespace
 
@@ -57,6 +66,11 @@ void FaxSubmission::setHideSender(bool hide)
     m_hideSender = hide;
 }
 
+void FaxSubmission::setSlowUploadRate(qint64 bytesPerSecond)
+{
+    m_slowUploadRate = std::max<qint64>(1, bytesPerSecond);
+}
+
 void FaxSubmission::post(const StatusLine &line)
 {
     if (line.kind == StatusKind::Failure)
@@ -64,12 +78,17 @@ void FaxSubmission::post(const StatusLine &line)
     emit statusPosted(line);
 }
 
-FaxOutcome FaxSubmission::run(const FaxRequest &request)
+FaxOutcome FaxSubmission::run(const FaxRequest &given)
 {
     using Result = FaxOutcome::Result;
     m_driver->clearLimitReached();
     m_lastFailure.clear();
-    m_hideSender = request.hideSender;
+    m_hideSender = given.hideSender;
+    // The engine takes absolute paths only: a relative one would pass the checks here
+    // and be dropped by the file chooser after the login.
+    FaxRequest request = given;
+    if (!request.document.isEmpty())
+        request.document = QFileInfo(request.document).absoluteFilePath();
     if (const auto problem = refusal(request))
         return {Result::Refused, *problem};
     const QString fax = normalizeFaxNumber(request.recipient);
@@ -133,7 +152,24 @@ FaxOutcome FaxSubmission::run(const FaxRequest &request)
     if (!find(SendButton))
         return failed;
     m_driver->click(index);
-    m_driver->waitForPage(QStringLiteral("tel_fax.pl"));
+    // The answer comes once the document is up: its wait grows with the document.
+    try {
+        m_driver->waitForPage(QStringLiteral("tel_fax.pl"),
+                              submissionLimitMs(request.site.waitLimitMs, QFileInfo(request.document).size(),
+                                                m_slowUploadRate));
+    } catch (...) {
+        // No failure is reported while the site may still get the fax: the upload is
+        // abandoned first.
+        m_driver->stop();
+        throw;
+    }
+    if (!m_driver->limitReached() && !m_driver->pageLoaded(QStringLiteral("tel_fax.pl"))) {
+        // The wait ended without the site's answer (the window was closed or hidden):
+        // the fax is not claimed, and its upload is abandoned.
+        m_driver->stop();
+        post(StatusLine::failure(SendFailed));
+        return failed;
+    }
 
     if (m_driver->limitReached()) {
         const QString quota = QStringLiteral("La limite maximale d'envoi de fax a été atteinte");

@@ -17,7 +17,7 @@ struct FaxRequest {
     QString password;
     QString recipient;  // as typed: normalised by the submission
     bool hideSender = true;
-    QString document;   // path of the file to send
+    QString document;   // path of the file to send; a relative one starts from the current folder
     SiteSettings site;
 };
 
@@ -48,6 +48,16 @@ public:
     // meanwhile counts.
     void setHideSender(bool hide);
 
+    // The slowest upload, in bytes a second, that the wait for the site's answer to
+    // the form allows for: that wait lasts the wait limit plus the document's size
+    // at this rate. By default 32 KiB/s, about 260 kbit/s: what an ADSL line at the
+    // low end of its upstream (a long line synchronised near 300 kbit/s) carries once
+    // ATM, PPP and TCP have taken their share. Faster lines get the document up well
+    // within the wait; the wait limit on top is the margin for the site's own answer,
+    // as for every other page.
+    static constexpr qint64 DefaultSlowUploadRate = 32 * 1024;
+    void setSlowUploadRate(qint64 bytesPerSecond);
+
 signals:
     // The checks passed; the first status line follows.
     void started();
@@ -58,5 +68,6 @@ private:
 
     PageDriver *m_driver;
     bool m_hideSender = true;
+    qint64 m_slowUploadRate = DefaultSlowUploadRate;
     QString m_lastFailure;
 };

@@ -5,7 +5,7 @@
 #include "core/Error.h"
 #include "core/TextRules.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -18,6 +18,16 @@
 namespace {
 
 const QString QuotaPage = QStringLiteral("tel_ulfax.pl");
+
+// How long the top document must rest at an address that is not the one waited for,
+// nothing loading, before the wait gives up: a site moves on from a page by meta
+// refresh or script within a second or two, and a late frame comes as soon; past
+// 3 s the site has stopped there (the refusal of a wrong password, say), and the
+// user reads its own page at once instead of the wait limit's message a minute later.
+constexpr int SettleMs = 3000;
+
+// A title longer than this is cut: it goes into a status line.
+constexpr int TitleShown = 120;
 
 bool fileExists(const QString &path)
 {
@@ -76,15 +86,49 @@ void PageDriver::navigate(const QUrl &address, const QString &fragment)
     waitForPage(fragment);
 }
 
+void PageDriver::stop()
+{
+    m_browser->stop();
+}
+
+bool PageDriver::stoppedElsewhere(const QString &fragment) const
+{
+    if (m_browser->isLoading())
+        return false;
+    const QUrl top = m_browser->url();
+    if (top.isEmpty())
+        return false;  // nothing loaded yet
+    const QStringList address{top.toString(QUrl::FullyEncoded)};
+    return !pageLoadedIn(address, fragment) && !pageLoadedIn(address, QuotaPage);
+}
+
+QString PageDriver::stoppedMessage(const QString &fragment)
+{
+    QString title = m_browser->documentTitle().simplified();
+    if (title.size() > TitleShown)
+        title = title.left(TitleShown - 1) + QChar(0x2026);
+    const QString address = addressForDisplay(m_browser->url());
+    const QString page = title.isEmpty() ? address : QStringLiteral("« %1 » (%2)").arg(title, address);
+    return QStringLiteral("La page attendue (%1) n'est pas venue : le site s'est arrêté sur la page %2")
+        .arg(fragment, page);
+}
+
 void PageDriver::waitForPage(const QString &fragment)
 {
+    waitForPage(fragment, m_waitLimitMs);
+}
+
+void PageDriver::waitForPage(const QString &fragment, int limitMs)
+{
     m_loadedUrls.clear();
-    const QDeadlineTimer deadline(m_waitLimitMs);
+    const QDeadlineTimer deadline(limitMs);
 
     // One pass of event processing lasts until something the wait cares about happens:
-    // a completed document, a failed load, the page process gone, hiding, cancelling, the limit.
+    // a completed document, a load started, an address changed, a failed load, the page
+    // process gone, hiding, cancelling, the settle time, the limit.
     QEventLoop pass;
     QString failure;
+    bool settled = false;
     const auto endPass = [&pass] { pass.quit(); };
     const auto fail = [&](const QString &message) {
         failure = message;
@@ -92,12 +136,20 @@ void PageDriver::waitForPage(const QString &fragment)
     };
     const QMetaObject::Connection connections[] = {
         connect(m_browser, &BrowserHost::documentCompleted, &pass, endPass),
+        connect(m_browser, &BrowserHost::loadStarted, &pass, endPass),
+        connect(m_browser, &BrowserHost::urlChanged, &pass, endPass),
         connect(m_browser, &BrowserHost::loadFailed, &pass, fail),
         connect(m_browser, &BrowserHost::pageProcessGone, &pass, fail),
     };
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &pass, endPass);
+    QTimer settle;
+    settle.setSingleShot(true);
+    connect(&settle, &QTimer::timeout, &pass, [&] {
+        settled = true;
+        pass.quit();
+    });
 
     QWidget *window = m_browser->view() ? m_browser->view()->window() : nullptr;
     if (window)
@@ -116,8 +168,14 @@ void PageDriver::waitForPage(const QString &fragment)
             return;
         if (!windowShown() || m_cancelled)
             return;
+        if (std::exchange(settled, false) && stoppedElsewhere(fragment))
+            throw Error(stoppedMessage(fragment));
         if (deadline.hasExpired())
             throw Error(QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
+        // Whatever ended the pass counts as a move of the site: the settle time starts again.
+        settle.stop();
+        if (stoppedElsewhere(fragment))
+            settle.start(SettleMs);
         limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
         pass.exec();
         if (!failure.isEmpty())
@@ -171,8 +229,16 @@ void PageDriver::attachFile(int index, const QString &path)
     if (index == -1)
         return;
 
-    // The document's window, then the file input, take the keyboard focus.
+    // The document's window, then the file input, take the keyboard focus for the key
+    // press only: the control that had it gets it back as soon as the chooser is
+    // answered, or whenever this ends.
     QWebEngineView *view = m_browser->view();
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const auto giveFocusBack = [focused] {
+        if (focused)
+            focused->setFocus(Qt::OtherFocusReason);
+    };
+    auto focusBack = qScopeGuard(giveFocusBack);
     view->setFocus(Qt::OtherFocusReason);
     m_browser->call(QStringLiteral("focusFileInput"), QJsonArray{index});
 
@@ -202,6 +268,10 @@ void PageDriver::attachFile(int index, const QString &path)
         Keyboard::pressKey(view->window(), Qt::Key_Space, QStringLiteral(" "));
         pressAgain.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
         chooserEvent.exec();
+    }
+    if (answered) {
+        giveFocusBack();
+        focusBack.dismiss();
     }
     if (!answered && m_cancelled)
         return;  // nothing attached: the caller's check ends the run

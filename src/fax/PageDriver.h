@@ -26,8 +26,11 @@ public:
     // Waits until a document whose address holds fragment (ignoring case) completes
     // after the wait began, frames included. The quota page ends the wait too, and
     // sets limitReached(). Throws Error when a load fails, the page process dies,
-    // or the limit passes.
+    // the limit passes, or the top document rests at another address for a moment
+    // with nothing loading (the site stopped there: a refused password, say).
     void waitForPage(const QString &fragment);
+    // The same wait within limitMs instead of the wait limit.
+    void waitForPage(const QString &fragment, int limitMs);
     // Whether a document holding fragment completed since the last wait began.
     bool pageLoaded(const QString &fragment) const;
 
@@ -44,6 +47,9 @@ public:
     void attachFile(int index, const QString &path);
     // Whether the file input at index holds exactly the document at path.
     bool fileInputHolds(int index, const QString &path);
+
+    // Stops the page's load under way: a form on its way never reaches the site after.
+    void stop();
 
     void setWaitLimitMs(int ms);
 
@@ -62,6 +68,8 @@ protected:
 
 private:
     bool windowShown() const;
+    bool stoppedElsewhere(const QString &fragment) const;
+    QString stoppedMessage(const QString &fragment);
 
     BrowserHost *m_browser;
     QStringList m_loadedUrls;

@@ -23,6 +23,12 @@ inline const QString SendFailed = QStringLiteral("errErreur lors de l'envoi du f
 inline const QString Quota = QStringLiteral("errLa limite maximale d'envoi de fax a été atteinte");
 // %1 the element's index, %2 the path.
 inline const QString FileNotFound = QStringLiteral("errWBSetFileField(%1, \"%2\") : File not found");
+// The text of a wait the site ended on another page: %1 the page waited for, %2 the
+// title of the page the site stopped on, %3 its address without the query.
+inline const QString StoppedOnPage =
+    QStringLiteral("La page attendue (%1) n'est pas venue : le site s'est arrêté sur la page « %2 » (%3)");
+// The title of the simulated site's refusal of a wrong password.
+inline const QString RefusalTitle = QStringLiteral("Connexion - Nubo");
 
 // Message boxes of the field checks.
 inline const QString FieldsMissing = QStringLiteral("Veuillez remplir tous les champs");

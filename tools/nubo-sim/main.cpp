@@ -9,7 +9,8 @@
 // that embeds console.pl in a frame. Faults can be put on the stages of a send
 // (a cut connection, an error status, a redirect loop, a page that never ends,
 // a slow page, a missing element) so that the tests see how the program copes,
-// and --tls serves https with a throw-away certificate no browser trusts.
+// --upload-rate takes a submission in as slowly as a poor line brings it, and
+// --tls serves https with a throw-away certificate no browser trusts.
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,7 @@ struct Options {
     std::vector<Fault> faults;
     int faultTimes = 1;  // 0: every request
     int slowMs = 2000;
+    int uploadRate = 0;  // bytes a second of a submission's body; 0: no limit
     bool tls = false;
 };
 
@@ -75,7 +77,7 @@ const char *const kUsage =
     "Usage: nubo-sim [--port N] [--record FILE] [--mode normal|quota|frame]\n"
     "                [--delay MS] [--login L] [--password P] [--tls]\n"
     "                [--fault KIND@STAGE | --fault missing@ELEMENT]... [--fault-times N]\n"
-    "                [--slow-ms MS]\n"
+    "                [--slow-ms MS] [--upload-rate BYTES_PER_SECOND]\n"
     "\n"
     "Local imitation of the Nubo subscriber site. Listens on 127.0.0.1 only and,\n"
     "once listening, prints one line \"port N\" on stdout.\n"
@@ -88,6 +90,11 @@ const char *const kUsage =
     "                 quota:  every fax is refused with the quota page\n"
     "                 frame:  login lands on /accueil.pl, which frames console.pl\n"
     "  --delay MS     hold every response MS milliseconds before sending it\n"
+    "  --upload-rate BYTES_PER_SECOND\n"
+    "                 read the body of a submission (POST /tel_fax.pl) no faster\n"
+    "                 than that, as over a slow line: the browser's upload slows\n"
+    "                 down to it. A body that does not arrive whole (the browser\n"
+    "                 gave up) is not recorded. 0 or absent: no limit\n"
     "  --login L      accepted subscriber login (default 0123456789)\n"
     "  --password P   accepted password (default secret)\n"
     "  --tls          serve https with a self-signed certificate for 127.0.0.1\n"
@@ -344,6 +351,8 @@ private:
     void telephone(httplib::Response &res, const Served &served);
     void faxForm(httplib::Response &res, const Served &served);
     void faxSubmit(const httplib::Request &req, httplib::Response &res, const std::string &login);
+    bool readSubmission(const httplib::Request &req, const httplib::ContentReader &content,
+                        httplib::Request &whole) const;
 
     Options opt_;
     std::mutex mutex_;
@@ -585,6 +594,52 @@ void Site::faxSubmit(const httplib::Request &req, httplib::Response &res,
                     kHtml);
 }
 
+// Holds a reader back to a rate: after each piece, sleeps until the bytes so far
+// are due. The pieces are at most httplib's receive buffer (4 KiB).
+class Throttle {
+public:
+    explicit Throttle(int bytesPerSecond)
+        : rate_(bytesPerSecond), start_(std::chrono::steady_clock::now()) {}
+
+    // False once the server is stopping: the read is abandoned.
+    bool take(size_t bytes) {
+        if (rate_ > 0) {
+            taken_ += bytes;
+            std::this_thread::sleep_until(
+                start_ + std::chrono::microseconds(static_cast<int64_t>(taken_ * 1e6 / rate_)));
+        }
+        return !g_stopping;
+    }
+
+private:
+    int rate_;
+    std::chrono::steady_clock::time_point start_;
+    uint64_t taken_ = 0;
+};
+
+// The whole body of a submission, read at the upload rate, into the fields httplib
+// fills when it reads a body itself. False when it did not arrive whole.
+bool Site::readSubmission(const httplib::Request &req, const httplib::ContentReader &content,
+                          httplib::Request &whole) const {
+    Throttle throttle(opt_.uploadRate);
+    if (req.is_multipart_form_data()) {
+        auto current = whole.files.end();
+        return content(
+            [&](const httplib::MultipartFormData &file) {
+                current = whole.files.emplace(file.name, file);
+                return true;
+            },
+            [&](const char *data, size_t length) {
+                current->second.content.append(data, length);
+                return throttle.take(length);
+            });
+    }
+    return content([&](const char *data, size_t length) {
+        whole.body.append(data, length);
+        return throttle.take(length);
+    });
+}
+
 void Site::install(httplib::Server &svr) {
     svr.Get("/health", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("ok", "text/plain; charset=utf-8");
@@ -655,11 +710,21 @@ void Site::install(httplib::Server &svr) {
                 faulted(Stage::FaxForm, req, res, [&](const Served &served) { faxForm(res, served); });
             }));
 
-    svr.Post("/tel_fax.pl", withSession([this](const httplib::Request &req, httplib::Response &res,
-                                               const std::string &login) {
-                 faulted(Stage::Submit, req, res,
-                         [&](const Served &) { faxSubmit(req, res, login); });
-             }));
+    // The body is read here, not by httplib, so that it can come in slowly.
+    const auto submit = withSession([this](const httplib::Request &req, httplib::Response &res,
+                                           const std::string &login) {
+        faulted(Stage::Submit, req, res, [&](const Served &) { faxSubmit(req, res, login); });
+    });
+    svr.Post("/tel_fax.pl", [this, submit](const httplib::Request &req, httplib::Response &res,
+                                           const httplib::ContentReader &content) {
+        httplib::Request whole = req;
+        if (!readSubmission(req, content, whole)) {
+            // Whoever sent it is gone or going: nothing is taken.
+            res.status = 400;
+            return;
+        }
+        submit(whole, res);
+    });
 
     svr.Get("/tel_ulfax.pl", withSession([](const httplib::Request &, httplib::Response &res,
                                             const std::string &) {
@@ -767,7 +832,8 @@ Options parseArgs(int argc, char **argv) {
         }
         const bool known = arg == "--port" || arg == "--record" || arg == "--mode" ||
                            arg == "--delay" || arg == "--login" || arg == "--password" ||
-                           arg == "--fault" || arg == "--fault-times" || arg == "--slow-ms";
+                           arg == "--fault" || arg == "--fault-times" || arg == "--slow-ms" ||
+                           arg == "--upload-rate";
         if (!known) usageError("unknown option '" + std::string(argv[i]) + "'");
         if (!inlineValue) {
             if (i + 1 >= argc) usageError("option " + arg + " needs a value");
@@ -799,6 +865,8 @@ Options parseArgs(int argc, char **argv) {
             opt.faultTimes = parseInt(arg, value, 0, 1000000);
         } else if (arg == "--slow-ms") {
             opt.slowMs = parseInt(arg, value, 0, 3600 * 1000);
+        } else if (arg == "--upload-rate") {
+            opt.uploadRate = parseInt(arg, value, 0, 1000 * 1000 * 1000);
         } else {
             opt.password = value;
         }
