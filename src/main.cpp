@@ -3,11 +3,17 @@
 #include "gui/Application.h"
 #include "gui/MainWindow.h"
 
+#include <cstring>
+
 int main(int argc, char *argv[])
 {
     if (isCommandLineInvocation(argc, argv))
         return runCommandLine(argc, argv);
-    BrowserHost::prepareApplication();
+    // The window takes no option but this one, anywhere among its arguments.
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i)
+        verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
+    BrowserHost::prepareApplication(verbose);
     ZiriredApplication app(argc, argv);
     MainWindow window;
     window.show();

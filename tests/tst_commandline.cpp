@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -250,6 +251,8 @@ private slots:
     void timingLines_data();
     void timingLines();
     void coloursStatusLinesOnATerminal();
+    void toolkitMessagesOnRequest_data();
+    void toolkitMessagesOnRequest();
 };
 
 void TestCommandLine::onlyOurFirstOptionsTakeOver_data()
@@ -329,13 +332,11 @@ void TestCommandLine::sendsTheDocument()
         return;
 
     const QStringList lines = run.errLines();
-    // Qt and the engine write on standard error too: only the order of our lines counts.
-    qsizetype previous = -1;
-    for (const QString &expected : SuccessLines) {
-        const qsizetype at = lines.indexOf(expected);
-        QVERIFY2(at > previous, qPrintable(run.describe()));
-        previous = at;
-    }
+    // Standard error holds the program's lines and nothing else: no toolkit or engine noise.
+    QStringList printed;
+    for (const QString &line : Expected::SuccessLines)
+        printed.append(Expected::printed(line));
+    QCOMPARE(lines, printed);
     for (const QString &line : lines) {
         QVERIFY2(!line.startsWith(QLatin1String("error: ")), qPrintable(line));
         QVERIFY2(!line.startsWith(QLatin1String("zirired-timing:")), qPrintable(line));
@@ -577,6 +578,9 @@ void TestCommandLine::informationOption()
     QCOMPARE(run.exitCode, 0);
     for (const QString &expected : expectedTexts)
         QVERIFY2(run.out.contains(expected), qPrintable(expected + QStringLiteral("\nnot in:\n") + run.out));
+    if (arguments.contains("--help"))  // the file this very program reads
+        QVERIFY2(run.out.contains(QStringLiteral("Fichier de réglages de ce programme : ") + installation.settingsPath()),
+                 qPrintable(run.out));
     QCOMPARE(run.err, QString());
 }
 
@@ -663,6 +667,50 @@ void TestCommandLine::coloursStatusLinesOnATerminal()
     QVERIFY2(written.contains(QStringLiteral("\x1b[31m  Impossible de charger la page ")), qPrintable(written));
     QVERIFY2(!written.contains(QLatin1String("error: ")), qPrintable(written));
 #endif
+}
+
+void TestCommandLine::toolkitMessagesOnRequest_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("loggingRules");
+    QTest::newRow("--verbose") << QStringList{"--verbose"} << QByteArray();
+    QTest::newRow("QT_LOGGING_RULES") << QStringList{} << QByteArray("*.debug=false");
+}
+
+void TestCommandLine::toolkitMessagesOnRequest()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, loggingRules);
+    SimServer site({"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    Installation installation(settingsText(site.address(), 20, {QStringLiteral("Login=") + Login}));
+    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
+    writeRandomDocument(document, 2000);
+    const QByteArray savedRules = qgetenv("QT_LOGGING_RULES");
+    const auto restore = qScopeGuard([&] {
+        if (savedRules.isNull())
+            qunsetenv("QT_LOGGING_RULES");
+        else
+            qputenv("QT_LOGGING_RULES", savedRules);
+    });
+    if (!loggingRules.isNull())
+        qputenv("QT_LOGGING_RULES", loggingRules);
+
+    const Run run = installation.run(QStringList{"--send", "--to", Recipient, "--password-stdin"} + options
+                                         + QStringList{document},
+                                     (Password + "\n").toUtf8());
+
+    QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
+    // The toolkit's and the engine's lines are back (here at least the engine's word
+    // on its sandbox, turned off for the tests), among the program's own, in order.
+    const QStringList lines = run.errLines();
+    QVERIFY2(lines.size() > Expected::SuccessLines.size(), qPrintable(run.describe()));
+    qsizetype previous = -1;
+    for (const QString &expected : Expected::SuccessLines) {
+        const qsizetype at = lines.indexOf(Expected::printed(expected));
+        QVERIFY2(at > previous, qPrintable(run.describe()));
+        previous = at;
+    }
 }
 
 QTEST_MAIN(TestCommandLine)

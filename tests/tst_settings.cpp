@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestSettings : public QObject {
@@ -8,6 +10,8 @@ class TestSettings : public QObject {
 private slots:
     void settingsFilePath_data();
     void settingsFilePath();
+    void settingsFileLocation_data();
+    void settingsFileLocation();
     void alphabetHoldsEachCharacterOnce();
     void scrambleKeepsStoredPasswords();
     void scrambleMovesEveryAlphabetCharacter();
@@ -37,6 +41,53 @@ void TestSettings::settingsFilePath()
     QFETCH(QString, program);
     QFETCH(QString, expected);
     QCOMPARE(::settingsFilePath(program), expected);
+}
+
+void TestSettings::settingsFileLocation_data()
+{
+    QTest::addColumn<bool>("installed");     // the program in the install folder
+    QTest::addColumn<bool>("besideExists");  // a settings file beside it
+    QTest::addColumn<bool>("configHomeSet"); // XDG_CONFIG_HOME set, else only HOME
+    QTest::addColumn<QString>("expected");   // "beside" or the path below the folder
+    QTest::newRow("installed: the user's configuration") << true << false << true << "config/zirired/zirired.ini";
+    QTest::newRow("installed, default configuration folder") << true << false << false << "home/.config/zirired/zirired.ini";
+    QTest::newRow("installed, a portable file beside it") << true << true << true << "beside";
+    QTest::newRow("run from elsewhere") << false << false << true << "beside";
+    QTest::newRow("run from elsewhere, file beside it") << false << true << true << "beside";
+}
+
+void TestSettings::settingsFileLocation()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, besideExists);
+    QFETCH(bool, configHomeSet);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    QVERIFY(dir.mkpath("usr/bin") && dir.mkpath("build/src") && dir.mkpath("home"));
+    const QString installFolder = dir.filePath("usr/bin");
+    const QString program = dir.filePath(installed ? "usr/bin/zirired" : "build/src/zirired");
+    if (besideExists)
+        QVERIFY(QFile(program + ".ini").open(QIODevice::WriteOnly));
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        if (savedConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    });
+    qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+    if (configHomeSet)
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+
+    QCOMPARE(::runsFromInstallFolder(program, installFolder), installed);
+    QCOMPARE(::settingsFileLocation(program, installFolder),
+             expected == "beside" ? program + ".ini" : dir.filePath(expected));
 }
 
 void TestSettings::alphabetHoldsEachCharacterOnce()

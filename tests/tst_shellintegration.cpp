@@ -4,9 +4,11 @@
 #include "platform/SendTo.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -42,6 +44,9 @@ private slots:
     void lineBreakInProgramPath();
     void documentArgument_data();
     void documentArgument();
+    void installedProgramRemovesItsOldEntry_data();
+    void installedProgramRemovesItsOldEntry();
+    void databaseRefreshNeverHoldsTheStart();
 };
 
 void TestShellIntegration::init()
@@ -295,6 +300,73 @@ void TestShellIntegration::documentArgument()
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
     QCOMPARE(::documentArgument(arguments), expected);
+}
+
+void TestShellIntegration::installedProgramRemovesItsOldEntry_data()
+{
+    QTest::addColumn<QString>("writtenFor");  // the program the entry was written for
+    QTest::addColumn<QString>("name");        // the entry's name
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("this program's entry") << "/usr/bin/zirired" << "Fax Nubo" << true;
+    QTest::newRow("another copy's entry") << "/home/jean/zirired/zirired" << "Fax Nubo" << false;
+    QTest::newRow("another entry's name") << "/usr/bin/zirired" << "Autre" << false;
+}
+
+void TestShellIntegration::installedProgramRemovesItsOldEntry()
+{
+    QFETCH(QString, writtenFor);
+    QFETCH(QString, name);
+    QFETCH(bool, removed);
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    // What the program wrote when it ran from elsewhere, and an entry of the user's own.
+    installSendToEntry(name, writtenFor);
+    const QString folder = data.filePath(QStringLiteral("applications"));
+    const QString entry = folder + QLatin1Char('/') + name + QStringLiteral(".desktop");
+    QVERIFY(QFile::exists(entry));
+    QFile own(folder + QStringLiteral("/other.desktop"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.write("[Desktop Entry]\nType=Application\nName=Autre\nExec=/usr/bin/zirired %f\n");
+    own.close();
+
+    registerWithDesktop(ShortcutName, QStringLiteral("/usr/bin/zirired"), /*installed*/ true);
+
+    QCOMPARE(QFile::exists(entry), !removed);
+    QVERIFY(QFile::exists(own.fileName()));
+    // Installed, the program writes no entry of its own.
+    if (name != ShortcutName)
+        QVERIFY(!QFile::exists(folder + QLatin1Char('/') + ShortcutName + QStringLiteral(".desktop")));
+}
+
+void TestShellIntegration::databaseRefreshNeverHoldsTheStart()
+{
+#ifdef Q_OS_UNIX
+    // An update-desktop-database that hangs: writing the entry must not wait for it.
+    QTemporaryDir tools;
+    QVERIFY(tools.isValid());
+    const QString tool = tools.filePath(QStringLiteral("update-desktop-database"));
+    QFile script(tool);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 30\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray savedPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", savedPath); });
+    qputenv("PATH", QFile::encodeName(tools.path()) + ":" + savedPath);
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+
+    QElapsedTimer clock;
+    clock.start();
+    registerWithDesktop(ShortcutName, QStringLiteral("/opt/zirired/zirired"), /*installed*/ false);
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QFile::exists(data.filePath(QStringLiteral("applications/") + ShortcutName + QStringLiteral(".desktop"))));
+    QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-f"), tool});
+#else
+    QSKIP("the database is a Linux desktop's");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestShellIntegration)

@@ -289,10 +289,23 @@ void BrowserHost::cancelUpload()
     m_page->uploadChooser = nullptr;
 }
 
-void BrowserHost::prepareApplication()
+void BrowserHost::prepareApplication(bool verbose)
 {
     // The engine shares its OpenGL context with the widgets; without this it warns at start-up.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (verbose || qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        return;
     // The engine's start-up report is for its own developers.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    // Chromium writes its log to standard error by itself, in every process it starts.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            previous(type, context, text);
+    });
 }

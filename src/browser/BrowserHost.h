@@ -21,8 +21,11 @@ class BrowserHost : public QObject {
 public:
     enum class EventKind { DocumentCompleted, LoadFailed, PageProcessGone };
 
-    // Sets what the engine needs set before the application object exists.
-    static void prepareApplication();
+    // Sets what the engine needs set before the application object exists. Unless
+    // verbose (or QT_LOGGING_RULES asks for messages), Qt's and the engine's own
+    // messages below the critical level are kept off standard error, which then
+    // holds the program's lines only; critical and fatal ones always show.
+    static void prepareApplication(bool verbose = false);
 
     // Gives the view our page on a private, in-memory profile. The view stays its
     // owner's, who deletes it before this host.

@@ -34,15 +34,17 @@ enum ExitStatus { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitQuota = 3 };
 
 const char HelpText[] =
     "Usage : zirired --send --to NUMÉRO [--hide-sender | --show-sender]\n"
-    "                [--login IDENTIFIANT --password-stdin] [--timings] DOCUMENT\n"
+    "                [--login IDENTIFIANT --password-stdin] [--timings] [--verbose] DOCUMENT\n"
     "        zirired --help\n"
     "        zirired --version\n"
     "\n"
     "Envoie DOCUMENT par fax au NUMÉRO par le site d'abonné Nubo, sans afficher de\n"
-    "fenêtre. Le fichier de réglages (le chemin du programme avec l'extension .ini)\n"
-    "donne l'adresse du site, et l'identifiant, le mot de passe et le masquage du\n"
-    "numéro quand les options ne les donnent pas ; la ligne de commande ne le\n"
-    "modifie jamais.\n"
+    "fenêtre. Le fichier de réglages donne l'adresse du site, et l'identifiant, le\n"
+    "mot de passe et le masquage du numéro quand les options ne les donnent pas ;\n"
+    "la ligne de commande ne le modifie jamais. C'est le fichier à côté du\n"
+    "programme (son chemin avec l'extension .ini) s'il existe ou si le programme\n"
+    "n'est pas lancé de son dossier d'installation ; sinon\n"
+    "$XDG_CONFIG_HOME/zirired/zirired.ini (par défaut ~/.config/zirired/zirired.ini).\n"
     "\n"
     "La ligne de commande ne prend la main que si le premier argument est --send,\n"
     "--help ou --version. Dans tous les autres cas, zirired ouvre sa fenêtre.\n"
@@ -59,6 +61,8 @@ const char HelpText[] =
     "  --timings             écrit sur la sortie d'erreur des lignes\n"
     "                        « zirired-timing: <ms> <événement> », <ms> comptées\n"
     "                        depuis le lancement du programme\n"
+    "  --verbose             montre aussi les messages de Qt et du moteur web, pour\n"
+    "                        un rapport d'anomalie (QT_LOGGING_RULES les montre aussi)\n"
     "  --help                affiche cette aide\n"
     "  --version             affiche la version\n"
     "  --                    fin des options (pour un DOCUMENT commençant par « - »)\n"
@@ -70,7 +74,9 @@ const char HelpText[] =
     "  0  fax envoyé\n"
     "  1  échec de l'envoi (connexion, identifiants refusés, page inattendue,\n"
     "     délai dépassé...)\n"
-    "  2  erreur d'utilisation, champ vide ou document introuvable\n"
+    "  2  erreur d'utilisation, ou vérification refusée avant tout envoi (champ\n"
+    "     vide, document introuvable, vide ou dont le chemin contient un caractère\n"
+    "     de contrôle)\n"
     "  3  limite d'envoi de fax atteinte\n";
 
 struct Request {
@@ -81,6 +87,7 @@ struct Request {
     std::optional<bool> hideSender;
     bool passwordStdin = false;
     bool timings = false;
+    bool verbose = false;
 };
 
 // The problem in French, empty when the arguments make a valid request.
@@ -139,6 +146,8 @@ QString parseArguments(const QStringList &arguments, Request &request)
             flag = &request.passwordStdin;
         else if (name == QLatin1String("--timings"))
             flag = &request.timings;
+        else if (name == QLatin1String("--verbose"))
+            flag = &request.verbose;
         if (!flag)
             return QStringLiteral("option inconnue : %1").arg(name);
         if (equals >= 0)
@@ -268,7 +277,7 @@ int send(const Request &request, char *program, const ProcessClock &clock)
     // Qt and the engine get none of our arguments to interpret.
     int appArgc = 1;
     char *appArgv[] = {program, nullptr};
-    BrowserHost::prepareApplication();
+    BrowserHost::prepareApplication(request.verbose);
     QApplication app(appArgc, appArgv);
     app.setApplicationName(QStringLiteral("Zirired"));
     app.setApplicationVersion(QStringLiteral(ZIRIRED_VERSION));
@@ -284,7 +293,7 @@ int send(const Request &request, char *program, const ProcessClock &clock)
                                  : QStringLiteral("error: ") + text);
     };
 
-    const QString settingsPath = settingsFilePath(QCoreApplication::applicationFilePath());
+    const QString settingsPath = settingsFileLocation(QCoreApplication::applicationFilePath());
     const ConnectionSettings stored = readConnectionSettings(settingsPath);
     FaxRequest fax;
     fax.login = request.login.value_or(stored.login);
@@ -377,9 +386,15 @@ int runCommandLine(int argc, char **argv)
         return ExitUsage;
     }
     switch (request.mode) {
-    case Request::Mode::Help:
+    case Request::Mode::Help: {
         std::fputs(QString::fromUtf8(HelpText).toLocal8Bit().constData(), stdout);
+        int appArgc = 1;
+        char *appArgv[] = {argv[0], nullptr};
+        const QCoreApplication app(appArgc, appArgv);
+        writeLine(stdout, QStringLiteral("\nFichier de réglages de ce programme : %1")
+                              .arg(QDir::toNativeSeparators(settingsFileLocation(QCoreApplication::applicationFilePath()))));
         return ExitOk;
+    }
     case Request::Mode::Version:
         writeLine(stdout, QStringLiteral("zirired " ZIRIRED_VERSION));
         return ExitOk;

@@ -2,6 +2,10 @@
 
 #include "core/ProfileFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <QtGlobal>
 
 namespace {
@@ -45,6 +49,25 @@ QString settingsFilePath(const QString &programPath)
     const qsizetype dot = programPath.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot >= nameStart ? programPath.left(dot) : programPath;
     return stem + QStringLiteral(".ini");
+}
+
+bool runsFromInstallFolder(const QString &programPath, const QString &installFolder)
+{
+    if (installFolder.isEmpty())
+        return false;
+    const QString folder = QFileInfo(programPath).absolutePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalInstall = QFileInfo(installFolder).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && canonicalFolder == canonicalInstall;
+}
+
+QString settingsFileLocation(const QString &programPath, const QString &installFolder)
+{
+    const QString beside = settingsFilePath(programPath);
+    if (QFileInfo::exists(beside) || QFileInfo(beside).isSymLink() || !runsFromInstallFolder(programPath, installFolder))
+        return beside;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/zirired/zirired.ini");
 }
 
 QString scramblePassword(const QString &text)
@@ -114,6 +137,9 @@ ConnectionSettings readConnectionSettings(const QString &settingsFile)
 
 void writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings)
 {
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     writeProfileStrings(settingsFile, ConnectionSection,
                         {{QStringLiteral("Login"), settings.login},
                          {QStringLiteral("Fax"), settings.fax},

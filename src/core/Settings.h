@@ -5,6 +5,18 @@
 // The program's path with its extension replaced by ".ini" (added when it has none).
 QString settingsFilePath(const QString &programPath);
 
+// Whether the program runs from the folder it is installed in (by the package),
+// rather than from a build folder or a copy elsewhere.
+bool runsFromInstallFolder(const QString &programPath,
+                           const QString &installFolder = QStringLiteral(ZIRIRED_INSTALL_BINDIR));
+
+// The settings file the program uses. The file beside the program whenever it
+// exists (a portable copy) or the program does not run from its install folder;
+// otherwise zirired/zirired.ini in the user's configuration folder
+// ($XDG_CONFIG_HOME, by default ~/.config).
+QString settingsFileLocation(const QString &programPath,
+                             const QString &installFolder = QStringLiteral(ZIRIRED_INSTALL_BINDIR));
+
 // The alphabet of the password scrambling, each of A-Z a-z 0-9, space and hyphen once.
 // Changing it makes every password already stored unreadable.
 constexpr char ScrambleAlphabet[] =
@@ -31,7 +43,8 @@ struct ConnectionSettings {
 
 // Reads the four keys; a missing file, section or key gives the defaults. Never throws.
 ConnectionSettings readConnectionSettings(const QString &settingsFile);
-// Writes the four keys in one replacement of the file, the password scrambled.
+// Writes the four keys in one replacement of the file, the password scrambled; a
+// missing folder of the user's configuration is made, private to its owner (0700).
 // Throws Error, the file left as it was, when it cannot be written.
 void writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings);
 

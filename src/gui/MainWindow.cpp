@@ -130,7 +130,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     if (m_options.programPath.isEmpty())
         m_options.programPath = QCoreApplication::applicationFilePath();
     if (m_options.settingsPath.isEmpty())
-        m_options.settingsPath = settingsFilePath(m_options.programPath);
+        m_options.settingsPath = settingsFileLocation(m_options.programPath);
     if (m_options.arguments.isEmpty())
         m_options.arguments = QCoreApplication::arguments();
 
@@ -195,7 +195,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
 
     if (m_options.registerWithDesktop) {
         try {
-            installSendToEntry(QStringLiteral("Zirired"), m_options.programPath);
+            registerWithDesktop(QStringLiteral("Zirired"), m_options.programPath,
+                                runsFromInstallFolder(m_options.programPath));
         } catch (...) {
             // Start-up goes on without the entry.
         }

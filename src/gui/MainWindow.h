@@ -19,7 +19,7 @@ class MainWindow;
 
 struct MainWindowOptions {
     QString programPath;   // default: this program
-    QString settingsPath;  // default: beside the program, with the extension ".ini"
+    QString settingsPath;  // default: settingsFileLocation() of the program
     QStringList arguments; // default: the program's command line
     bool registerWithDesktop = true; // the Send To entry, rewritten at every start
 };

@@ -3,6 +3,8 @@
 #include "core/Error.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -29,6 +31,7 @@ QString absoluteFolder(const QString &variable)
 }
 
 // Lets desktop environments see the new MIME association without a new session.
+// Detached and never waited for: the window does not wait on it to appear.
 void refreshDesktopDatabase(const QString &folder)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
@@ -40,11 +43,20 @@ void refreshDesktopDatabase(const QString &folder)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
+    process.startDetached();
+}
+
+QString entryPath(const QString &folder, const QString &name)
+{
+    // Joined by hand: QDir::filePath takes a name starting with ':' for a Qt resource,
+    // an absolute path, and the entry would land in the current folder.
+    return QDir(folder).path() + QLatin1Char('/') + name + QStringLiteral(".desktop");
+}
+
+// The Exec line of the entry written for the program.
+QString execLine(const QString &targetPath)
+{
+    return desktopEscapeStringValue(desktopExecQuote(targetPath)) + QStringLiteral(" %f");
 }
 
 } // namespace
@@ -107,9 +119,7 @@ QString desktopExecQuote(const QString &arg)
 void writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
                     const QString &workingDir)
 {
-    // Joined by hand: QDir::filePath takes a name starting with ':' for a Qt resource,
-    // an absolute path, and the entry would land in the current folder.
-    const QString path = QDir(folder).path() + QLatin1Char('/') + name + QStringLiteral(".desktop");
+    const QString path = entryPath(folder, name);
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || unrepresentable(name)
         || unrepresentable(targetPath) || unrepresentable(workingDir)) {
         throw Error(QStringLiteral("Le raccourci %1 ne peut pas être créé : un nom de fichier "
@@ -123,8 +133,7 @@ void writeSendToEntry(const QString &folder, const QString &name, const QString 
                                   "Type=Application\n");
     text += QStringLiteral("Name=") + desktopEscapeStringValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Comment=Envoyer un document par fax Nubo\n");
-    text += QStringLiteral("Exec=") + desktopEscapeStringValue(desktopExecQuote(targetPath))
-        + QStringLiteral(" %f\n");
+    text += QStringLiteral("Exec=") + execLine(targetPath) + QLatin1Char('\n');
     if (!workingDir.isEmpty())
         text += QStringLiteral("Path=") + desktopEscapeStringValue(workingDir) + QLatin1Char('\n');
     // Hidden from the menus, offered in "Open With" for PDF documents.
@@ -145,4 +154,28 @@ void writeSendToEntry(const QString &folder, const QString &name, const QString 
         throw failure;
     }
     refreshDesktopDatabase(folder);
+}
+
+void registerWithDesktop(const QString &name, const QString &programPath, bool installed)
+{
+    if (!installed) {
+        installSendToEntry(name, programPath);
+        return;
+    }
+    // The package's own launcher offers the program: an entry this program wrote in
+    // the user's folder before it was installed would only show it twice.
+    const QString folder = sendToFolder();
+    if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return;
+    const QString path = entryPath(folder, name);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray ours = (QStringLiteral("Exec=") + execLine(programPath)).toUtf8();
+    bool written = false;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        written = written || line == ours;
+    file.close();
+    if (written)
+        QFile::remove(path);
 }

@@ -20,6 +20,12 @@ void writeSendToEntry(const QString &folder, const QString &name, const QString 
 // Throws Error when the entry cannot be written.
 void installSendToEntry(const QString &name, const QString &programPath);
 
+// At every start. Not installed, the program writes its entry <name> (see
+// installSendToEntry). Installed on Linux, the package's launcher offers it, so no
+// entry is written, and one this same program wrote earlier is removed.
+// Throws Error when an entry cannot be written.
+void registerWithDesktop(const QString &name, const QString &programPath, bool installed);
+
 #ifndef Q_OS_WIN
 // One argument of a desktop entry's Exec line, quoted as that format wants, before
 // the escaping that every string value of the file gets on top.

@@ -24,3 +24,9 @@ void writeSendToEntry(const QString &folder, const QString &name, const QString 
                        QDir::toNativeSeparators(workingDir).toStdWString()))
         throw Error(QStringLiteral("Impossible d'écrire le raccourci %1").arg(path));
 }
+
+void registerWithDesktop(const QString &name, const QString &programPath, bool)
+{
+    // Windows keeps its Send To link, installed or not: no package gives it one.
+    installSendToEntry(name, programPath);
+}
