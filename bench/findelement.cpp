@@ -22,6 +22,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -300,6 +302,18 @@ int runIdleWait(double seconds, int runs)
     file.write(pageOf(50).toUtf8());
     file.close();
     bench.load(path);
+    // The next page is asked of a site that takes the connection and never answers:
+    // its load stays under way, so each wait runs to its time limit.
+    QTcpServer silentSite;
+    if (!silentSite.listen(QHostAddress::LocalHost))
+        fail(QStringLiteral("no port for the silent site"));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silentSite, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silentSite.nextPendingConnection())
+            held.append(socket);
+    });
+    bench.form->browser()->navigate(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/never.pl").arg(silentSite.serverPort())));
     for (int r = 0; r < runs; ++r) {
         spinFor(500);  // let the load's own work end first
         const double cpuBefore = treeCpuMs();
@@ -308,8 +322,8 @@ int runIdleWait(double seconds, int runs)
         bool timedOut = false;
         try {
             bench.form->pageDriver()->waitForPage(QStringLiteral("never.pl"));
-        } catch (const Error &) {
-            timedOut = true;
+        } catch (const Error &error) {
+            timedOut = error.message().startsWith(QStringLiteral("Délai dépassé"));
         }
         const double wallMs = clock.nsecsElapsed() / 1e6;
         const double cpuMs = treeCpuMs() - cpuBefore;
