@@ -415,7 +415,7 @@ void TestPageDriver::waitEndsWhereTheSiteStops_data()
         << QByteArray("/login/login.pl")
         << QByteArray("<!doctype html><title>Connexion</title>"
                       "<script>setTimeout(function () { location.href = '/console.pl'; }, 0);</script>")
-        << 5000 << QString() << 5000 << 12000;
+        << 5000 << QString() << 4000 << 12000;  // past the settle time, at the page's pace
 }
 
 void TestPageDriver::waitEndsWhereTheSiteStops()
