@@ -1,6 +1,7 @@
 #include "browser/BrowserHost.h"
 
 #include "core/Error.h"
+#include "core/TextRules.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -117,9 +118,6 @@ QString BrowserHost::documentTitle()
 
 void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
 {
-    const QString shown = info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
-                                              | QUrl::RemoveFragment)
-                              .toString();
     // From its start on, the engine's own state tells whether the load is under way;
     // a load it ended without a start (an address it refused) is over too.
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_page->isLoading())
@@ -136,6 +134,7 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadFailedStatus:
         break;
     }
+    const QString shown = addressForDisplay(info.url());
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::NoErrorDomain:
         return;
@@ -270,6 +269,7 @@ void BrowserHost::expectUpload(int index, const QString &path)
     m_page->uploadChooser = [this, index, path, answered]() -> std::optional<QStringList> {
         if (*answered)
             return QStringList();  // one answer: a second key press must not reach the user
+        emit uploadRequested();
         bool ours = false;
         try {
             ours = call(QStringLiteral("chooserIsFor"), QJsonArray{index}).toBool();
@@ -278,7 +278,6 @@ void BrowserHost::expectUpload(int index, const QString &path)
         if (!ours)
             return std::nullopt;
         *answered = true;
-        emit uploadRequested();
         emit uploadAnswered();
         return QStringList{path};
     };

@@ -78,7 +78,8 @@ signals:
     void loadStarted();
     // The top document's address changed: a redirect, or the next document.
     void urlChanged(const QUrl &address);
-    // The expected input asked for a file; then it got the document.
+    // While an upload is expected, the page asked for a file; then, when the request was
+    // the expected input's, that input got the document.
     void uploadRequested();
     void uploadAnswered();
 

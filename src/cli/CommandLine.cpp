@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QWebEngineView>
 
@@ -300,9 +299,7 @@ int send(const Request &request, char *program, const ProcessClock &clock)
     fax.password = password.value_or(stored.password);
     fax.recipient = request.to;
     fax.hideSender = request.hideSender.value_or(stored.hideSender);
-    fax.document = request.document.isEmpty()
-        ? QString()
-        : QDir::toNativeSeparators(QFileInfo(request.document).absoluteFilePath());
+    fax.document = request.document;  // made absolute by the submission
     fax.site = readSiteSettings(settingsPath);
 
     // The page lives in a view that is shown, for the engine to give it the keyboard

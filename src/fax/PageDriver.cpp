@@ -269,10 +269,8 @@ void PageDriver::attachFile(int index, const QString &path)
         pressAgain.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
         chooserEvent.exec();
     }
-    if (answered) {
-        giveFocusBack();
-        focusBack.dismiss();
-    }
+    giveFocusBack();  // at once, not after the events below
+    focusBack.dismiss();
     if (!answered && m_cancelled)
         return;  // nothing attached: the caller's check ends the run
     if (!answered)

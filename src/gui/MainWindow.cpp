@@ -328,20 +328,24 @@ void MainWindow::applyOuterHeight()
     ui->webView->setGeometry(left, 10, width() - left - 10, height() - 20);
 }
 
+void MainWindow::applyOuterHeightIfFramed()
+{
+    if (isVisible() && frameGeometry().height() - geometry().height() != m_frameHeight)
+        applyOuterHeight();
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     // The window manager frames the window after showing it, and activates it then.
-    if ((event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
-        && isVisible() && frameGeometry().height() - geometry().height() != m_frameHeight)
-        applyOuterHeight();
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        applyOuterHeightIfFramed();
 }
 
 void MainWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    if (isVisible() && frameGeometry().height() - geometry().height() != m_frameHeight)
-        applyOuterHeight();
+    applyOuterHeightIfFramed();
 }
 
 void MainWindow::copyStatusLines()

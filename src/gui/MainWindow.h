@@ -69,6 +69,8 @@ protected:
 private:
     void showDebugView();
     void applyOuterHeight();
+    // Again once the window manager has framed the window (the frame came or changed).
+    void applyOuterHeightIfFramed();
     void copyStatusLines();
     FaxRequest request() const;
 
