@@ -352,23 +352,30 @@ void TestMainWindow::userKeysNeverReachTheHiddenPage()
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     view->setHtml(QStringLiteral("<input id=\"field\" autofocus>"));
     QTRY_COMPARE(loaded.count(), 1);
-    // What the page's field holds after the user typed text into the view.
-    const auto typeInto = [&](const QString &text) {
+    // The user types into the view, as when it has the keyboard.
+    const auto type = [&](const QString &text) {
         form.activateWindow();
         view->setFocus();
         if (!QTest::qWaitFor([&] { return view->focusProxy() && view->focusProxy()->hasFocus(); }))
-            return QStringLiteral("<the view never got the focus>");
+            return false;
         QTest::keyClicks(view->focusProxy(), text);
+        return true;
+    };
+    // The page takes keys and scripts apart: its field is read until it has the text.
+    const auto fieldHolds = [&](const QString &text) {
         QVariant value;
         bool done = false;
         view->page()->runJavaScript(QStringLiteral("document.getElementById('field').value"),
                                     [&](const QVariant &v) { value = v; done = true; });
-        return QTest::qWaitFor([&] { return done; }) ? value.toString() : QStringLiteral("<no answer>");
+        return QTest::qWaitFor([&] { return done; }) && value.toString() == text;
     };
-    QCOMPARE(typeInto("abc"), QString());
+    QVERIFY(type("abc"));
+    QVERIFY(!QTest::qWaitFor([&] { return fieldHolds("abc"); }, 2000));
+    QVERIFY(fieldHolds(QString()));
     // The debug view is there to look at the page: the user may type into it.
     QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
-    QCOMPARE(typeInto("abc"), QStringLiteral("abc"));
+    QVERIFY(type("abc"));
+    QVERIFY(QTest::qWaitFor([&] { return fieldHolds("abc"); }, 10000));
 }
 
 void TestMainWindow::lineShowsWhole()
