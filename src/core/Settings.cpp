@@ -70,6 +70,17 @@ QString settingsFileLocation(const QString &programPath, const QString &installF
         + QStringLiteral("/zirired/zirired.ini");
 }
 
+QString journalFileLocation(const QString &programPath, const QString &settingsPath)
+{
+    if (QFileInfo(settingsPath).absoluteFilePath() == QFileInfo(settingsFilePath(programPath)).absoluteFilePath()) {
+        const QString ini = QStringLiteral(".ini");
+        const QString stem = settingsPath.endsWith(ini) ? settingsPath.chopped(ini.size()) : settingsPath;
+        return stem + QStringLiteral("-journal.sqlite");
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+        + QStringLiteral("/journal.sqlite");
+}
+
 QString scramblePassword(const QString &text)
 {
     const QLatin1String alphabet(ScrambleAlphabet, AlphabetSize);

@@ -17,6 +17,12 @@ bool runsFromInstallFolder(const QString &programPath,
 QString settingsFileLocation(const QString &programPath,
                              const QString &installFolder = QStringLiteral(ZIRIRED_INSTALL_BINDIR));
 
+// The journal of sends that goes with the settings file in use: beside it, named
+// after it ("zirired-journal.sqlite"), when it is the file beside the program;
+// otherwise journal.sqlite in the user's data folder (AppLocalDataLocation, by
+// default ~/.local/share/Zirired).
+QString journalFileLocation(const QString &programPath, const QString &settingsPath);
+
 // The alphabet of the password scrambling, each of A-Z a-z 0-9, space and hyphen once.
 // Changing it makes every password already stored unreadable.
 constexpr char ScrambleAlphabet[] =

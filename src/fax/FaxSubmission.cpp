@@ -4,6 +4,11 @@
 #include "core/TextRules.h"
 #include "fax/PageDriver.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -71,10 +76,23 @@ void FaxSubmission::setSlowUploadRate(qint64 bytesPerSecond)
     m_slowUploadRate = std::max<qint64>(1, bytesPerSecond);
 }
 
+void FaxSubmission::setJournal(Journal *journal, JournalEntry::Origin origin)
+{
+    m_journal = journal;
+    m_origin = origin;
+}
+
+void FaxSubmission::interrupt()
+{
+    m_interrupted = true;
+    m_driver->cancel();
+}
+
 void FaxSubmission::post(const StatusLine &line)
 {
     if (line.kind == StatusKind::Failure)
         m_lastFailure = line.text;
+    m_lastStatus = line.text;
     emit statusPosted(line);
 }
 
@@ -83,16 +101,114 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     using Result = FaxOutcome::Result;
     m_driver->clearLimitReached();
     m_lastFailure.clear();
+    m_lastStatus.clear();
     m_hideSender = given.hideSender;
+    QElapsedTimer clock;
+    clock.start();
     // The engine takes absolute paths only: a relative one would pass the checks here
     // and be dropped by the file chooser after the login.
     FaxRequest request = given;
     if (!request.document.isEmpty())
         request.document = QFileInfo(request.document).absoluteFilePath();
-    if (const auto problem = refusal(request))
-        return {Result::Refused, *problem};
-    const QString fax = normalizeFaxNumber(request.recipient);
+    if (const auto problem = refusal(request)) {
+        beginJournal(request, true);
+        const FaxOutcome refused{Result::Refused, *problem};
+        m_lastStatus = *problem;
+        finishJournal(refused, clock.elapsed());
+        return refused;
+    }
     emit started();
+    beginJournal(request, false);
+    FaxOutcome outcome;
+    try {
+        outcome = m_interrupted ? FaxOutcome{Result::Failed, SendFailed} : runProcedure(request);
+    } catch (const Error &error) {
+        m_lastStatus = error.message();
+        finishJournal({m_interrupted ? Result::Interrupted : Result::Failed, error.message()}, clock.elapsed());
+        throw;
+    } catch (...) {
+        finishJournal({m_interrupted ? Result::Interrupted : Result::Failed, m_lastStatus}, clock.elapsed());
+        throw;
+    }
+    if (m_interrupted && outcome.result != Result::Sent) {
+        post(StatusLine::failure(QStringLiteral("Envoi interrompu.")));
+        outcome = {Result::Interrupted, m_lastFailure};
+    }
+    finishJournal(outcome, clock.elapsed());
+    return outcome;
+}
+
+void FaxSubmission::beginJournal(const FaxRequest &request, bool refused)
+{
+    m_journalRow.reset();
+    if (!m_journal)
+        return;
+    JournalEntry entry;
+    entry.startedAt = QDateTime::currentDateTimeUtc();
+    entry.origin = m_origin;
+    entry.login = request.login;
+    entry.recipientTyped = request.recipient;
+    entry.recipientSent = normalizeFaxNumber(request.recipient);
+    entry.hideSender = request.hideSender;
+    const QFileInfo document(request.document);
+    entry.documentPath = request.documentFromStandardInput ? QStringLiteral("-")
+                                                           : QDir::toNativeSeparators(request.document);
+    entry.documentName = document.fileName();
+    QFile file(request.document);
+    if (!request.document.isEmpty() && !document.isDir() && file.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (hash.addData(&file)) {
+            entry.documentSize = file.size();
+            entry.documentSha256 = QString::fromLatin1(hash.result().toHex());
+        }
+    }
+    m_journalRow = m_journal->begin(entry);
+    if (refused)
+        return;  // the log is not shown: the message box says it all
+    if (!m_journal->movedAsidePath().isEmpty()) {
+        post(StatusLine::info(QStringLiteral("Le journal des envois était endommagé : il a été mis de côté "
+                                             "sous le nom %1, et un nouveau journal commence.")
+                                  .arg(QFileInfo(m_journal->movedAsidePath()).fileName())));
+    }
+    if (!m_journalRow)
+        post(StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem()));
+}
+
+void FaxSubmission::finishJournal(const FaxOutcome &outcome, qint64 durationMs)
+{
+    if (!m_journal || !m_journalRow)
+        return;
+    using Result = FaxOutcome::Result;
+    using Outcome = JournalEntry::Outcome;
+    Outcome recorded = Outcome::Failed;
+    switch (outcome.result) {
+    case Result::Sent:
+        recorded = Outcome::Sent;
+        break;
+    case Result::QuotaReached:
+        recorded = Outcome::QuotaReached;
+        break;
+    case Result::Refused:
+        recorded = Outcome::Refused;
+        break;
+    case Result::Failed:
+        recorded = Outcome::Failed;
+        break;
+    case Result::Interrupted:
+        recorded = Outcome::Interrupted;
+        break;
+    }
+    const bool written = m_journal->finish(*m_journalRow, recorded, m_lastStatus, QDateTime::currentDateTimeUtc(),
+                                           durationMs);
+    m_journalRow.reset();
+    if (!written && outcome.result != Result::Refused)
+        post(StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem()));
+}
+
+FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
+{
+    using Result = FaxOutcome::Result;
+    const QString fax = normalizeFaxNumber(request.recipient);
 
     post(StatusLine::command(QStringLiteral("Connexion au site Nubo...")));
     try {

@@ -5,6 +5,7 @@
 // returns what became of the fax.
 #include "core/Settings.h"
 #include "core/StatusLine.h"
+#include "journal/Journal.h"
 
 #include <QObject>
 #include <QString>
@@ -18,6 +19,7 @@ struct FaxRequest {
     QString recipient;  // as typed: normalised by the submission
     bool hideSender = true;
     QString document;   // path of the file to send; a relative one starts from the current folder
+    bool documentFromStandardInput = false;  // document is a private copy of it: journaled as "-"
     SiteSettings site;
 };
 
@@ -27,6 +29,7 @@ struct FaxOutcome {
         QuotaReached,
         Refused,  // a field check failed before anything was sent: message says which
         Failed,   // the run ended with a failure line: message is its text
+        Interrupted,  // interrupt() ended it: the window closed, or the process was told to stop
     };
     Result result = Result::Failed;
     QString message;
@@ -42,7 +45,15 @@ public:
 
     // Runs the whole procedure and returns when it has ended. Errors the procedure
     // does not expect (an element of an unexpected kind, say) are thrown as Error.
+    // Each run is recorded in the journal, when one is set.
     FaxOutcome run(const FaxRequest &request);
+
+    // Where runs are recorded, and as coming from where; nullptr records nothing.
+    void setJournal(Journal *journal, JournalEntry::Origin origin);
+
+    // Ends the run under way, and every later one, as interrupted: its wait ends at
+    // once and nothing more reaches the site.
+    void interrupt();
 
     // The hide-sender choice is read when the form is filled in: a change made
     // meanwhile counts.
@@ -64,9 +75,17 @@ signals:
     void statusPosted(const StatusLine &line);
 
 private:
+    FaxOutcome runProcedure(const FaxRequest &request);
+    void beginJournal(const FaxRequest &request, bool refused);
+    void finishJournal(const FaxOutcome &outcome, qint64 durationMs);
     void post(const StatusLine &line);
 
     PageDriver *m_driver;
+    Journal *m_journal = nullptr;
+    JournalEntry::Origin m_origin = JournalEntry::Origin::Window;
+    std::optional<qint64> m_journalRow;
+    bool m_interrupted = false;
+    QString m_lastStatus;
     bool m_hideSender = true;
     qint64 m_slowUploadRate = DefaultSlowUploadRate;
     QString m_lastFailure;

@@ -7,6 +7,8 @@
 #include "fax/PageDriver.h"
 #include "gui/Application.h"
 #include "gui/InformationBox.h"
+#include "gui/RecipientCompletion.h"
+#include "journal/Journal.h"
 #include "gui/StatusLineDelegate.h"
 #include "platform/Fonts.h"
 #include "platform/SendTo.h"
@@ -14,8 +16,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -133,6 +137,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
         m_options.settingsPath = settingsFileLocation(m_options.programPath);
     if (m_options.arguments.isEmpty())
         m_options.arguments = QCoreApplication::arguments();
+    if (m_options.journalPath.isEmpty())
+        m_options.journalPath = journalFileLocation(m_options.programPath, m_options.settingsPath);
 
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -178,6 +184,10 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     m_browser->page()->setBackgroundColor(palette().color(QPalette::Window));
     m_driver = new PageDriver(m_browser, this);
     m_submission = new FaxSubmission(m_driver, this);
+    m_journal = std::make_unique<Journal>(m_options.journalPath);
+    m_submission->setJournal(m_journal.get(), JournalEntry::Origin::Window);
+    m_recipients = new RecipientListModel(this);
+    m_recipientCompleter = makeRecipientCompleter(ui->faxEdit, m_recipients);
     connect(m_submission, &FaxSubmission::statusPosted, this, &MainWindow::addStatus);
     connect(m_submission, &FaxSubmission::started, this, [this] {
         setOuterHeight(HeightDuringSubmission);
@@ -207,6 +217,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     setOuterHeight(HeightAfterStart);
     loadSettings();
     ui->webView->resize(41, 41);
+    // After the first paint: the window does not wait for the journal.
+    QMetaObject::invokeMethod(this, [this] { loadRecipients(); }, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
@@ -246,6 +258,16 @@ void MainWindow::saveSettings()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->faxEdit && event->type() == QEvent::KeyPress && m_recipients->rowCount() > 0
+        && !m_recipientCompleter->popup()->isVisible()) {
+        // Down opens the list of recipients, all of them when the field is empty.
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+            m_recipientCompleter->setCompletionPrefix(ui->faxEdit->text());
+            m_recipientCompleter->complete();
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut) {
         // Leaving the field, not the window losing the focus to another program.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
@@ -279,9 +301,16 @@ void MainWindow::send()
         ui->sendButton->setEnabled(true);
         (focused ? focused.data() : ui->sendButton)->setFocus(Qt::OtherFocusReason);
     });
+    const auto newRecipients = qScopeGuard([this] { loadRecipients(); });
     const FaxOutcome outcome = m_submission->run(request());
     if (outcome.result == FaxOutcome::Result::Refused)
         InformationBox::show(this, outcome.message);
+}
+
+void MainWindow::loadRecipients()
+{
+    // A journal that cannot be read offers nothing; sending says why it cannot be written.
+    m_recipients->setRecipients(m_journal->recentRecipients(200));
 }
 
 void MainWindow::addStatus(const StatusLine &line)
@@ -381,7 +410,7 @@ void MainWindow::chooseDocument()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // A send under way winds up: its wait ends, and nothing more reaches the site.
-    m_driver->cancel();
+    m_submission->interrupt();
     event->accept();
 }
 

@@ -7,8 +7,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class BrowserHost;
 class FaxSubmission;
+class Journal;
+class QCompleter;
+class RecipientListModel;
 class PageDriver;
 class QWebEngineView;
 struct FaxRequest;
@@ -22,6 +27,7 @@ struct MainWindowOptions {
     QString settingsPath;  // default: settingsFileLocation() of the program
     QStringList arguments; // default: the program's command line
     bool registerWithDesktop = true; // the Send To entry, rewritten at every start
+    QString journalPath = QString();  // default: journalFileLocation() of the program and its settings file
 };
 
 class MainWindow : public QWidget {
@@ -45,10 +51,15 @@ public:
     void loadSettings();
     void saveSettings();
 
+    // The recipient field's completions, read again from the journal.
+    void loadRecipients();
+
     BrowserHost *browser() const { return m_browser; }
     PageDriver *pageDriver() const { return m_driver; }
     QWebEngineView *webView() const;
     const QString &settingsPath() const { return m_options.settingsPath; }
+    const QString &journalPath() const { return m_options.journalPath; }
+    QCompleter *recipientCompleter() const { return m_recipientCompleter; }
 
     // Test hook of the document's file dialog: the path chosen, empty when cancelled.
     static DialogHook<QString> documentDialogHook;
@@ -79,6 +90,9 @@ private:
     BrowserHost *m_browser = nullptr;
     PageDriver *m_driver = nullptr;
     FaxSubmission *m_submission = nullptr;
+    std::unique_ptr<Journal> m_journal;
+    RecipientListModel *m_recipients = nullptr;
+    QCompleter *m_recipientCompleter = nullptr;
     int m_outerHeight = 0;
     int m_frameHeight = -1;  // of the last size applied; -1 before the first
     bool m_debugView = false;

@@ -1,0 +1,395 @@
+#include "journal/Journal.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+
+// SQLite's primary result codes, as the driver gives them in nativeErrorCode().
+constexpr int SqliteBusy = 5;
+constexpr int SqliteLocked = 6;
+constexpr int SqliteReadOnly = 8;
+constexpr int SqliteIoError = 10;
+constexpr int SqliteCorrupt = 11;
+constexpr int SqliteFull = 13;
+constexpr int SqliteCantOpen = 14;
+constexpr int SqliteNotADatabase = 26;
+
+int primaryCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+bool isDamage(const QSqlError &error)
+{
+    const int code = primaryCode(error);
+    return code == SqliteCorrupt || code == SqliteNotADatabase;
+}
+
+// Qt binds a null QString as NULL: the text columns hold "" instead.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
+}
+
+QString timeText(const QDateTime &moment)
+{
+    return moment.isValid() ? moment.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime timeFrom(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    QDateTime moment = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    moment.setTimeSpec(Qt::UTC);
+    return moment;
+}
+
+const char Schema[] = R"(
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY,
+    started_at TEXT NOT NULL,
+    ended_at TEXT,
+    origin TEXT NOT NULL,
+    login TEXT NOT NULL,
+    recipient_typed TEXT NOT NULL,
+    recipient_sent TEXT NOT NULL,
+    hide_sender INTEGER NOT NULL,
+    document_path TEXT NOT NULL,
+    document_name TEXT NOT NULL,
+    document_size INTEGER,
+    document_sha256 TEXT,
+    outcome TEXT NOT NULL,
+    last_status TEXT NOT NULL DEFAULT '',
+    duration_ms INTEGER
+))";
+
+const char Columns[] =
+    "id, started_at, ended_at, origin, login, recipient_typed, recipient_sent, hide_sender, "
+    "document_path, document_name, document_size, document_sha256, outcome, last_status, duration_ms";
+
+} // namespace
+
+QString JournalEntry::originName(Origin origin)
+{
+    return origin == Origin::Window ? QStringLiteral("window") : QStringLiteral("command-line");
+}
+
+QString JournalEntry::outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Sent:
+        return QStringLiteral("sent");
+    case Outcome::QuotaReached:
+        return QStringLiteral("quota");
+    case Outcome::Refused:
+        return QStringLiteral("refused");
+    case Outcome::Failed:
+        return QStringLiteral("failed");
+    case Outcome::Interrupted:
+        break;
+    }
+    return QStringLiteral("interrupted");
+}
+
+std::optional<JournalEntry::Origin> JournalEntry::originFromName(const QString &name)
+{
+    for (Origin origin : {Origin::Window, Origin::CommandLine}) {
+        if (originName(origin) == name)
+            return origin;
+    }
+    return std::nullopt;
+}
+
+std::optional<JournalEntry::Outcome> JournalEntry::outcomeFromName(const QString &name)
+{
+    for (Outcome outcome : {Outcome::Interrupted, Outcome::Sent, Outcome::QuotaReached, Outcome::Refused,
+                            Outcome::Failed}) {
+        if (outcomeName(outcome) == name)
+            return outcome;
+    }
+    return std::nullopt;
+}
+
+Journal::Journal(const QString &path, int busyTimeoutMs) : m_path(path), m_busyTimeoutMs(busyTimeoutMs)
+{
+    static QAtomicInteger<quint64> counter;
+    m_connection = QStringLiteral("zirired-journal-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+Journal::~Journal()
+{
+    close();
+}
+
+void Journal::close()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    m_open = false;
+}
+
+QString Journal::describe(const QSqlError &error) const
+{
+    const QString file = QDir::toNativeSeparators(m_path);
+    switch (primaryCode(error)) {
+    case SqliteBusy:
+    case SqliteLocked:
+        return QStringLiteral("le fichier %1 est occupé par un autre programme").arg(file);
+    case SqliteReadOnly:
+        return QStringLiteral("le fichier %1 est en lecture seule").arg(file);
+    case SqliteFull:
+        return QStringLiteral("le disque est plein (%1)").arg(file);
+    case SqliteCantOpen:
+        return QStringLiteral("impossible de créer ou d'ouvrir %1").arg(file);
+    case SqliteIoError:
+        return QStringLiteral("erreur de lecture ou d'écriture sur %1").arg(file);
+    default:
+        break;
+    }
+    const QString detail = error.text().trimmed();
+    return detail.isEmpty() ? QStringLiteral("erreur sur %1").arg(file)
+                            : QStringLiteral("%1 (%2)").arg(detail, file);
+}
+
+bool Journal::open()
+{
+    if (m_open)
+        return true;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        m_problem = QStringLiteral("le pilote SQLite de Qt est absent (paquet libqt6sql6-sqlite)");
+        return false;
+    }
+    const QFileInfo file(m_path);
+    const QString folder = file.absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        // What was sent to whom is the user's alone: a folder made here is theirs only.
+        if (!QDir().mkpath(folder)) {
+            m_problem = QStringLiteral("impossible de créer le dossier %1").arg(QDir::toNativeSeparators(folder));
+            return false;
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!QFileInfo::exists(m_path)) {
+            // Made before SQLite does, so that it is the owner's only; SQLite gives its
+            // companion files the same mode. An empty file is an empty database.
+            QFile created(m_path);
+            if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                created.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::contains(m_connection)
+                ? QSqlDatabase::database(m_connection, false)
+                : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+            db.setDatabaseName(m_path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+            if (!db.open()) {
+                m_problem = describe(db.lastError());
+                return false;
+            }
+        }
+        m_damaged = false;
+        if (createSchema()) {
+            m_open = true;
+            m_problem.clear();
+            return true;
+        }
+        QSqlDatabase::database(m_connection, false).close();
+        if (!m_damaged || attempt > 0)
+            return false;
+        moveDamagedFileAside();
+        if (m_movedAside.isEmpty())
+            return false;
+    }
+    return false;
+}
+
+bool Journal::createSchema()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(db);
+    const auto run = [&](const QString &statement) {
+        if (query.exec(statement))
+            return true;
+        m_damaged = isDamage(query.lastError());
+        m_problem = m_damaged ? QStringLiteral("le fichier %1 est endommagé").arg(QDir::toNativeSeparators(m_path))
+                              : describe(query.lastError());
+        return false;
+    };
+    if (!run(QStringLiteral("PRAGMA user_version")))
+        return false;
+    const int version = query.next() ? query.value(0).toInt() : 0;
+    if (version > SchemaVersion) {
+        m_problem = QStringLiteral("le fichier %1 vient d'une version plus récente de Zirired")
+                        .arg(QDir::toNativeSeparators(m_path));
+        return false;
+    }
+    // WAL: readers never wait for a writer, and a commit needs no sync of the file.
+    if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) || !run(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return false;
+    if (version == SchemaVersion)
+        return true;
+    if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    if (!run(QString::fromLatin1(Schema)) || !run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion))
+        || !run(QStringLiteral("COMMIT"))) {
+        const QString problem = m_problem;
+        query.exec(QStringLiteral("ROLLBACK"));
+        m_problem = problem;
+        return false;
+    }
+    return true;
+}
+
+void Journal::moveDamagedFileAside()
+{
+    // A dated name beside it, for whoever wants to look; the journal starts anew.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = QStringLiteral("%1.damaged-%2").arg(m_path, stamp);
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = QStringLiteral("%1.damaged-%2-%3").arg(m_path, stamp).arg(n);
+    if (!QFile::rename(m_path, aside)) {
+        m_problem = QStringLiteral("le fichier %1 est endommagé et n'a pas pu être mis de côté")
+                        .arg(QDir::toNativeSeparators(m_path));
+        return;
+    }
+    // Its write-ahead log belongs to the old file, never to the new one.
+    QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(m_path + QStringLiteral("-shm"));
+    m_movedAside = aside;
+}
+
+std::optional<qint64> Journal::begin(const JournalEntry &entry)
+{
+    if (!open())
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral(
+        "INSERT INTO runs (started_at, origin, login, recipient_typed, recipient_sent, hide_sender, "
+        "document_path, document_name, document_size, document_sha256, outcome, last_status) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
+    query.addBindValue(timeText(entry.startedAt));
+    query.addBindValue(JournalEntry::originName(entry.origin));
+    query.addBindValue(text(entry.login));
+    query.addBindValue(text(entry.recipientTyped));
+    query.addBindValue(text(entry.recipientSent));
+    query.addBindValue(entry.hideSender ? 1 : 0);
+    query.addBindValue(text(entry.documentPath));
+    query.addBindValue(text(entry.documentName));
+    query.addBindValue(entry.documentSize >= 0 ? QVariant(entry.documentSize) : QVariant());
+    query.addBindValue(entry.documentSha256.isEmpty() ? QVariant() : QVariant(entry.documentSha256));
+    query.addBindValue(JournalEntry::outcomeName(JournalEntry::Outcome::Interrupted));
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        if (isDamage(error) && m_movedAside.isEmpty()) {
+            // Damage deeper than the header shows on the first write: start anew once.
+            query = QSqlQuery();
+            close();
+            moveDamagedFileAside();
+            if (!m_movedAside.isEmpty())
+                return begin(entry);
+            return std::nullopt;
+        }
+        m_problem = describe(error);
+        return std::nullopt;
+    }
+    m_problem.clear();
+    return query.lastInsertId().toLongLong();
+}
+
+bool Journal::finish(qint64 id, JournalEntry::Outcome outcome, const QString &lastStatus,
+                     const QDateTime &endedAt, qint64 durationMs)
+{
+    if (!open())
+        return false;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.prepare(QStringLiteral(
+        "UPDATE runs SET ended_at = ?, outcome = ?, last_status = ?, duration_ms = ? WHERE id = ?"));
+    query.addBindValue(timeText(endedAt));
+    query.addBindValue(JournalEntry::outcomeName(outcome));
+    query.addBindValue(text(lastStatus));
+    query.addBindValue(durationMs);
+    query.addBindValue(id);
+    if (!query.exec()) {
+        m_problem = describe(query.lastError());
+        return false;
+    }
+    m_problem.clear();
+    return true;
+}
+
+QList<JournalEntry> Journal::latest(int limit)
+{
+    QList<JournalEntry> entries;
+    if (!open())
+        return entries;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM runs ORDER BY started_at DESC, id DESC LIMIT ?")
+                      .arg(QLatin1String(Columns)));
+    query.addBindValue(limit);
+    if (!query.exec()) {
+        m_problem = describe(query.lastError());
+        return entries;
+    }
+    while (query.next()) {
+        JournalEntry entry;
+        entry.id = query.value(0).toLongLong();
+        entry.startedAt = timeFrom(query.value(1));
+        entry.endedAt = timeFrom(query.value(2));
+        entry.origin = JournalEntry::originFromName(query.value(3).toString()).value_or(JournalEntry::Origin::Window);
+        entry.login = query.value(4).toString();
+        entry.recipientTyped = query.value(5).toString();
+        entry.recipientSent = query.value(6).toString();
+        entry.hideSender = query.value(7).toInt() != 0;
+        entry.documentPath = query.value(8).toString();
+        entry.documentName = query.value(9).toString();
+        entry.documentSize = query.value(10).isNull() ? -1 : query.value(10).toLongLong();
+        entry.documentSha256 = query.value(11).toString();
+        entry.outcome = JournalEntry::outcomeFromName(query.value(12).toString())
+                            .value_or(JournalEntry::Outcome::Interrupted);
+        entry.lastStatus = query.value(13).toString();
+        entry.durationMs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
+        entries.append(entry);
+    }
+    m_problem.clear();
+    return entries;
+}
+
+QList<JournalRecipient> Journal::recentRecipients(int limit)
+{
+    QList<JournalRecipient> recipients;
+    if (!open())
+        return recipients;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    // SQLite takes the bare column of the row holding MAX(): the latest spelling.
+    query.prepare(QStringLiteral(
+        "SELECT recipient_typed, MAX(started_at) FROM runs "
+        "WHERE recipient_sent <> '' AND outcome <> 'refused' "
+        "GROUP BY recipient_sent ORDER BY MAX(started_at) DESC LIMIT ?"));
+    query.addBindValue(limit);
+    if (!query.exec()) {
+        m_problem = describe(query.lastError());
+        return recipients;
+    }
+    while (query.next())
+        recipients.append({query.value(0).toString(), timeFrom(query.value(1))});
+    m_problem.clear();
+    return recipients;
+}
