@@ -130,10 +130,9 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
         finishJournal({m_interrupted ? Result::Interrupted : Result::Failed, m_lastStatus}, clock.elapsed());
         throw;
     }
-    if (m_interrupted && outcome.result != Result::Sent) {
-        post(StatusLine::failure(QStringLiteral("Envoi interrompu.")));
+    // The window that closed, or the process told to stop, says so itself.
+    if (m_interrupted && outcome.result != Result::Sent)
         outcome = {Result::Interrupted, m_lastFailure};
-    }
     finishJournal(outcome, clock.elapsed());
     return outcome;
 }

@@ -30,6 +30,12 @@ inline const QString StoppedOnPage =
 // The title of the simulated site's refusal of a wrong password.
 inline const QString RefusalTitle = QStringLiteral("Connexion - Nubo");
 
+// The journal of sends, when it cannot be written: %1 why.
+inline const QString JournalNotWritten = QStringLiteral("infLe journal des envois n'a pas pu être écrit : %1");
+// The journal was damaged: %1 the name it was moved aside under.
+inline const QString JournalMovedAside = QStringLiteral(
+    "infLe journal des envois était endommagé : il a été mis de côté sous le nom %1, et un nouveau journal commence.");
+
 // Message boxes of the field checks.
 inline const QString FieldsMissing = QStringLiteral("Veuillez remplir tous les champs");
 inline const QString DocumentMissing = QStringLiteral("Le fichier PDF spécifié est introuvable");
