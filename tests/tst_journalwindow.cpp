@@ -159,8 +159,9 @@ void TestJournalWindow::journalFaultNeverStopsAFax()
         // A plain file where the journal's folder should be: root cannot make it either.
         writeAll(window.folder() + QStringLiteral("/plain"), "x");
         journal = window.folder() + QStringLiteral("/plain/Zirired/journal.sqlite");
-        window.form = std::make_unique<MainWindow>(MainWindow::Options{
-            window.folder() + QStringLiteral("/zirired"), window.settingsPath(), {"zirired"}, true, journal});
+        MainWindow::Options options = window.options();
+        options.journalPath = journal;
+        window.form = std::make_unique<MainWindow>(options);
     }
     window.fillWithNewDocument(Login, "secret", "0123456789", 2048);
     window.form->show();

@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include "browser/BrowserHost.h"
+#include "core/Outbox.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "fax/FaxSubmission.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -139,6 +141,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
         m_options.arguments = QCoreApplication::arguments();
     if (m_options.journalPath.isEmpty())
         m_options.journalPath = journalFileLocation(m_options.programPath, m_options.settingsPath);
+    if (m_options.outboxPath.isEmpty())
+        m_options.outboxPath = outboxFolderLocation();
 
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -219,6 +223,15 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     ui->webView->resize(41, 41);
     // After the first paint: the window does not wait for the journal.
     QMetaObject::invokeMethod(this, [this] { loadRecipients(); }, Qt::QueuedConnection);
+
+    // The print queue drops documents in the outbox, which is the user's alone.
+    if (!QFileInfo::exists(m_options.outboxPath) && QDir().mkpath(m_options.outboxPath))
+        QFile::setPermissions(m_options.outboxPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_outboxWatcher = new QFileSystemWatcher(this);
+    if (QFileInfo(m_options.outboxPath).isDir())
+        m_outboxWatcher->addPath(m_options.outboxPath);
+    connect(m_outboxWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { takePrintedDocument(); });
+    QMetaObject::invokeMethod(this, [this] { takePrintedDocument(); }, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
@@ -301,10 +314,45 @@ void MainWindow::send()
         ui->sendButton->setEnabled(true);
         (focused ? focused.data() : ui->sendButton)->setFocus(Qt::OtherFocusReason);
     });
-    const auto newRecipients = qScopeGuard([this] { loadRecipients(); });
-    const FaxOutcome outcome = m_submission->run(request());
+    m_sending = true;
+    const auto afterRun = qScopeGuard([this] {
+        m_sending = false;
+        loadRecipients();
+        takePrintedDocument();  // one that came meanwhile, or the next one
+    });
+    const FaxRequest fax = request();
+    const FaxOutcome outcome = m_submission->run(fax);
+    if (outcome.result == FaxOutcome::Result::Sent && !m_printedDocument.isEmpty()
+        && QFileInfo(fax.document).absoluteFilePath() == m_printedDocument) {
+        QFile::remove(m_printedDocument);
+        m_printedDocument.clear();
+    }
     if (outcome.result == FaxOutcome::Result::Refused)
         InformationBox::show(this, outcome.message);
+}
+
+void MainWindow::takePrintedDocument()
+{
+    if (m_sending)
+        return;  // the document field is the run's until it ends
+    const QStringList waiting = waitingDocuments(m_options.outboxPath);
+    const QString shown = QFileInfo(ui->documentEdit->text()).absoluteFilePath();
+    if (waiting.isEmpty() || (!m_printedDocument.isEmpty() && waiting.contains(m_printedDocument)
+                              && shown == m_printedDocument))
+        return;
+    m_printedDocument = waiting.first();
+    ui->documentEdit->setText(QDir::toNativeSeparators(m_printedDocument));
+    setOuterHeight(HeightDuringSubmission);
+    ui->statusList->setVisible(true);
+    addStatus(StatusLine::info(QStringLiteral("Document venu de l'impression : %1")
+                                   .arg(QFileInfo(m_printedDocument).fileName())));
+    if (isVisible()) {
+        // Printed from another program: this window is where the fax goes on.
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    }
 }
 
 void MainWindow::loadRecipients()

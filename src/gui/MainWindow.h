@@ -28,6 +28,7 @@ struct MainWindowOptions {
     QStringList arguments; // default: the program's command line
     bool registerWithDesktop = true; // the Send To entry, rewritten at every start
     QString journalPath = QString();  // default: journalFileLocation() of the program and its settings file
+    QString outboxPath = QString();   // default: outboxFolderLocation(), where the print queue puts documents
 };
 
 class MainWindow : public QWidget {
@@ -53,6 +54,8 @@ public:
 
     // The recipient field's completions, read again from the journal.
     void loadRecipients();
+    // Offers the oldest document waiting in the outbox, unless one of them is offered already.
+    void takePrintedDocument();
 
     BrowserHost *browser() const { return m_browser; }
     PageDriver *pageDriver() const { return m_driver; }
@@ -91,6 +94,9 @@ private:
     PageDriver *m_driver = nullptr;
     FaxSubmission *m_submission = nullptr;
     std::unique_ptr<Journal> m_journal;
+    class QFileSystemWatcher *m_outboxWatcher = nullptr;
+    QString m_printedDocument;  // the outbox's document in the document field
+    bool m_sending = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
     int m_outerHeight = 0;

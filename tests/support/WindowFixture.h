@@ -29,7 +29,7 @@ public:
             messages.append(text);
             return QMessageBox::Ok;
         });
-        form = std::make_unique<MainWindow>(MainWindow::Options{m_programPath, settingsPath(), arguments});
+        form = std::make_unique<MainWindow>(options(arguments));
     }
 
     ~WindowFixture()
@@ -42,7 +42,15 @@ public:
     void reopen(const QStringList &arguments = {QStringLiteral("zirired")})
     {
         form.reset();
-        form = std::make_unique<MainWindow>(MainWindow::Options{m_programPath, settingsPath(), arguments});
+        form = std::make_unique<MainWindow>(options(arguments));
+    }
+
+    // The window's options on this folder: its settings file, and an outbox of its own.
+    MainWindow::Options options(const QStringList &arguments = {QStringLiteral("zirired")}) const
+    {
+        MainWindow::Options options{m_programPath, settingsPath(), arguments};
+        options.outboxPath = m_dir.filePath(QStringLiteral("outbox"));
+        return options;
     }
 
     QString settingsPath() const { return m_programPath + QStringLiteral(".ini"); }
