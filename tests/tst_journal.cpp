@@ -265,6 +265,7 @@ void TestJournal::filesAreTheOwnersOnly()
     const bool written = bool(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
     ::umask(saved);
     QVERIFY2(written, qPrintable(journal.problem()));
+    QCOMPARE(fileMode(dir.filePath(QStringLiteral("data"))), mode_t(0700));  // every folder made on the way
     QCOMPARE(fileMode(folder), mode_t(0700));
     QCOMPARE(fileMode(path), mode_t(0600));
     QCOMPARE(fileMode(path + QStringLiteral("-wal")), mode_t(0600));

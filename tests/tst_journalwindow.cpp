@@ -219,14 +219,16 @@ void TestJournalWindow::completerOffersTheJournalsNumbers()
 {
     WindowFixture window;
     const QString journal = window.form->journalPath();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime latest;
     {
         Journal writer(journal);
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        int minutes = 0;
+        int minutes = -3;
         for (const QString &number : {QStringLiteral("01 11 11 11 11"), QStringLiteral("0222222222"),
                                       QStringLiteral("03 33 33 33 33")}) {
             JournalEntry entry;
             entry.startedAt = now.addSecs(60 * minutes++);
+            latest = entry.startedAt;
             entry.recipientTyped = number;
             entry.recipientSent = QString(number).remove(' ');
             const auto id = writer.begin(entry);
@@ -251,8 +253,10 @@ void TestJournalWindow::completerOffersTheJournalsNumbers()
     QCOMPARE(shown->rowCount(), 3);
     QCOMPARE(shown->index(0, 0).data(Qt::EditRole).toString(), QStringLiteral("03 33 33 33 33"));
     QCOMPARE(shown->index(2, 0).data(Qt::EditRole).toString(), QStringLiteral("01 11 11 11 11"));
-    QVERIFY2(shown->index(0, 0).data(Qt::DisplayRole).toString().contains(QStringLiteral("dernier envoi le ")),
-             qPrintable(shown->index(0, 0).data(Qt::DisplayRole).toString()));
+    // The latest use, in local time.
+    const QString shownText = shown->index(0, 0).data(Qt::DisplayRole).toString();
+    QVERIFY2(shownText.startsWith(QStringLiteral("03 33 33 33 33   ")), qPrintable(shownText));
+    QVERIFY2(shownText.endsWith(latest.toLocalTime().toString(QStringLiteral("HH:mm"))), qPrintable(shownText));
     QTest::keyClick(completer->popup(), Qt::Key_Escape);
 
     // Typing narrows it; choosing one puts the number in the field, and sends nothing.

@@ -70,6 +70,22 @@ QString settingsFileLocation(const QString &programPath, const QString &installF
         + QStringLiteral("/zirired/zirired.ini");
 }
 
+bool makePrivateFolder(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QStringList missing;
+    for (QString folder = absolute; !QFileInfo::exists(folder); folder = QFileInfo(folder).absolutePath()) {
+        missing.prepend(folder);
+        if (QFileInfo(folder).absolutePath() == folder)
+            break;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) && !QFileInfo(folder).isDir())
+            return false;
+    }
+    return QFileInfo(absolute).isDir();
+}
+
 QString journalFileLocation(const QString &programPath, const QString &settingsPath)
 {
     if (QFileInfo(settingsPath).absoluteFilePath() == QFileInfo(settingsFilePath(programPath)).absoluteFilePath()) {
@@ -149,8 +165,7 @@ ConnectionSettings readConnectionSettings(const QString &settingsFile)
 void writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings)
 {
     const QString folder = QFileInfo(settingsFile).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makePrivateFolder(folder);
     writeProfileStrings(settingsFile, ConnectionSection,
                         {{QStringLiteral("Login"), settings.login},
                          {QStringLiteral("Fax"), settings.fax},

@@ -17,6 +17,10 @@ bool runsFromInstallFolder(const QString &programPath,
 QString settingsFileLocation(const QString &programPath,
                              const QString &installFolder = QStringLiteral(ZIRIRED_INSTALL_BINDIR));
 
+// Makes the folder and every missing one above it, each readable by its owner only
+// (0700); folders already there are left as they are. Whether path is a folder then.
+bool makePrivateFolder(const QString &path);
+
 // The journal of sends that goes with the settings file in use: beside it, named
 // after it ("zirired-journal.sqlite"), when it is the file beside the program;
 // otherwise journal.sqlite in the user's data folder (AppLocalDataLocation, by

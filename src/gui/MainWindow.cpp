@@ -225,8 +225,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     QMetaObject::invokeMethod(this, [this] { loadRecipients(); }, Qt::QueuedConnection);
 
     // The print queue drops documents in the outbox, which is the user's alone.
-    if (!QFileInfo::exists(m_options.outboxPath) && QDir().mkpath(m_options.outboxPath))
-        QFile::setPermissions(m_options.outboxPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makePrivateFolder(m_options.outboxPath);
     m_outboxWatcher = new QFileSystemWatcher(this);
     if (QFileInfo(m_options.outboxPath).isDir())
         m_outboxWatcher->addPath(m_options.outboxPath);

@@ -4,6 +4,22 @@
 #include <QLineEdit>
 #include <QLocale>
 
+namespace {
+
+QString lastUsedText(const QDateTime &moment)
+{
+    const QDateTime local = moment.toLocalTime();
+    const qint64 daysAgo = local.date().daysTo(QDate::currentDate());
+    const QString time = local.toString(QStringLiteral("HH:mm"));
+    if (daysAgo == 0)
+        return QStringLiteral("aujourd'hui %1").arg(time);
+    if (daysAgo == 1)
+        return QStringLiteral("hier %1").arg(time);
+    return local.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+} // namespace
+
 void RecipientListModel::setRecipients(const QList<JournalRecipient> &recipients)
 {
     beginResetModel();
@@ -24,12 +40,12 @@ QVariant RecipientListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::EditRole:
         return recipient.number;
-    case Qt::DisplayRole: {
-        const QDateTime local = recipient.lastUsed.toLocalTime();
-        return QStringLiteral("%1    (dernier envoi le %2 à %3)")
-            .arg(recipient.number, local.toString(QStringLiteral("dd/MM/yyyy")),
-                 local.toString(QStringLiteral("HH:mm")));
-    }
+    case Qt::DisplayRole:
+        // Short enough for the field's width, which the list takes.
+        return QStringLiteral("%1   %2").arg(recipient.number, lastUsedText(recipient.lastUsed));
+    case Qt::ToolTipRole:
+        return QStringLiteral("Dernier envoi le %1")
+            .arg(recipient.lastUsed.toLocalTime().toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
     default:
         return {};
     }

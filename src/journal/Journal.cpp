@@ -1,5 +1,7 @@
 #include "journal/Journal.h"
 
+#include "core/Settings.h"
+
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFile>
@@ -175,13 +177,10 @@ bool Journal::open()
     }
     const QFileInfo file(m_path);
     const QString folder = file.absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        // What was sent to whom is the user's alone: a folder made here is theirs only.
-        if (!QDir().mkpath(folder)) {
-            m_problem = QStringLiteral("impossible de créer le dossier %1").arg(QDir::toNativeSeparators(folder));
-            return false;
-        }
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // What was sent to whom is the user's alone: a folder made here is theirs only.
+    if (!makePrivateFolder(folder)) {
+        m_problem = QStringLiteral("impossible de créer le dossier %1").arg(QDir::toNativeSeparators(folder));
+        return false;
     }
 
     for (int attempt = 0; attempt < 2; ++attempt) {
