@@ -127,6 +127,7 @@ private slots:
     void fileFieldWithMissingFilePostsTheLine();
     void notificationsDuringACallReachTheNextWait();
     void fileFieldSurvivesALostKey();
+    void fileFieldRightAfterALoadTakesTheFirstKey();
     void attachFileGivesTheFocusBack_data();
     void attachFileGivesTheFocusBack();
     void waitRules_data();
@@ -291,6 +292,29 @@ void TestPageDriver::fileFieldSurvivesALostKey()
     QCOMPARE(names.toArray(), QJsonArray{"lettre (1) +%.pdf"});
     QVERIFY(driver.fileInputHolds(index, document));
     QCOMPARE(m_browser->otherField->text(), QString());  // no key went astray out of the page
+}
+
+void TestPageDriver::fileFieldRightAfterALoadTakesTheFirstKey()
+{
+    // A new document drops keys until its first paint: the key pressed at once after the
+    // load must not be lost, which would cost a second press a second later.
+    PageServer site({{"/tel_fax.pl", {"<!doctype html><title>Fax</title><form><p>Document :"
+                                      "<input type=\"file\" id=\"document\"></p></form>"}}});
+    PageDriver &driver = *m_browser->driver;
+    const QString document = m_browser->folder.filePath("lettre.pdf");
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (int round = 0; round < 8; ++round) {
+        driver.navigate(QUrl(site.address() + QStringLiteral("/tel_fax.pl?round=%1").arg(round)), "tel_fax.pl");
+        QSignalSpy requested(m_browser->host.get(), &BrowserHost::uploadRequested);
+        QElapsedTimer clock;
+        clock.start();
+        driver.attachFile(driver.findElement("INPUT", "id", 1, "document"), document);
+        QVERIFY2(clock.elapsed() < 900, qPrintable(QStringLiteral("round %1: %2 ms").arg(round).arg(clock.elapsed())));
+        QCOMPARE(requested.count(), 1);
+        QVERIFY(driver.fileInputHolds(driver.findElement("INPUT", "id", 1, "document"), document));
+    }
 }
 
 void TestPageDriver::attachFileGivesTheFocusBack_data()

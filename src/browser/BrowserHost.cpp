@@ -72,6 +72,7 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
     connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::cancelUpload);
     connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::loadStarted);
     connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserHost::urlChanged);
+    connect(m_page, &BrowserPage::documentPainted, this, &BrowserHost::documentPainted);
     m_view->setPage(m_page);
 }
 

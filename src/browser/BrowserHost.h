@@ -82,6 +82,8 @@ signals:
     // the expected input's, that input got the document.
     void uploadRequested();
     void uploadAnswered();
+    // The top document has painted its content, and takes key presses from now on.
+    void documentPainted();
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);

@@ -72,16 +72,18 @@ QString certificateProblemText(const QWebEngineCertificateError &error)
 DialogHook<QStringList> BrowserPage::fileDialogHook;
 
 BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent)
-    : QWebEnginePage(profile, parent), m_token(QString::fromLatin1(randomToken()))
+    : QWebEnginePage(profile, parent), m_token(QString::fromLatin1(randomToken())),
+      m_paintToken(QString::fromLatin1(randomToken()))
 {
     initScriptResources();
     // The frames report their completion with a per-page secret that page scripts
     // cannot see, so they cannot fake a completed document.
     QString loaded = resourceText(QStringLiteral("loaded.js"));
     loaded.replace(QStringLiteral("ZIRIRED_TOKEN"), jsonLiteral(m_token));
+    QString bridge = resourceText(QStringLiteral("bridge.js"));
+    bridge.replace(QStringLiteral("ZIRIRED_PAINT_TOKEN"), jsonLiteral(m_paintToken));
     m_scripts = {makeScript(QStringLiteral("zirired-loaded"), loaded, QWebEngineScript::DocumentReady, true),
-                 makeScript(QStringLiteral("zirired-bridge"), resourceText(QStringLiteral("bridge.js")),
-                            QWebEngineScript::DocumentCreation, false)};
+                 makeScript(QStringLiteral("zirired-bridge"), bridge, QWebEngineScript::DocumentCreation, false)};
     installScripts();
 
     QWebEngineSettings *pageSettings = settings();
@@ -137,6 +139,8 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
     // Page messages are not logged: they may quote addresses holding credentials.
     if (message.startsWith(m_token))
         emit frameCompleted(message.mid(m_token.size()));
+    else if (message == m_paintToken)
+        emit documentPainted();
 }
 
 QWebEnginePage *BrowserPage::createWindow(WebWindowType)

@@ -34,6 +34,8 @@ signals:
     void frameCompleted(const QString &address);
     // The page's process died: no further load signal will come from it.
     void processGone();
+    // The top document has painted its content: from now on it takes key presses.
+    void documentPainted();
 
 protected:
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
@@ -46,6 +48,7 @@ private:
     void installScripts();
 
     QString m_token;
+    QString m_paintToken;
     QList<QWebEngineScript> m_scripts;
     QString m_certificateProblem;
 };

@@ -26,6 +26,9 @@ const QString QuotaPage = QStringLiteral("tel_ulfax.pl");
 // user reads its own page at once instead of the wait limit's message a minute later.
 constexpr int SettleMs = 3000;
 
+// How long a key press may take to open the file chooser before it is pressed again.
+constexpr int PressAgainMs = 1000;
+
 // A title longer than this is cut: it goes into a status line.
 constexpr int TitleShown = 120;
 
@@ -240,21 +243,31 @@ void PageDriver::attachFile(int index, const QString &path)
     };
     auto focusBack = qScopeGuard(giveFocusBack);
     view->setFocus(Qt::OtherFocusReason);
-    m_browser->call(QStringLiteral("focusFileInput"), QJsonArray{index});
+    bool painted = m_browser->call(QStringLiteral("focusFileInput"), QJsonArray{index}).toBool();
 
     // Space on the focused file input opens the engine's file chooser (a user action:
-    // a script cannot open it), which gets the document. A key can be lost while the
+    // a script cannot open it), which gets the document. A document drops keys until
+    // its first paint, so the key waits for it; a key can still be lost while the
     // engine is busy: press again until the input asks for a file.
     bool answered = false;
     QEventLoop chooserEvent;
-    const QMetaObject::Connection answer = connect(m_browser, &BrowserHost::uploadAnswered, &chooserEvent, [&] {
-        answered = true;
-        chooserEvent.quit();
-    });
+    const QMetaObject::Connection connections[] = {
+        connect(m_browser, &BrowserHost::uploadAnswered, &chooserEvent,
+                [&] {
+                    answered = true;
+                    chooserEvent.quit();
+                }),
+        connect(m_browser, &BrowserHost::documentPainted, &chooserEvent,
+                [&] {
+                    painted = true;
+                    chooserEvent.quit();
+                }),
+    };
     m_browser->expectUpload(index, path);
     const auto disarm = qScopeGuard([&] {
         m_browser->cancelUpload();
-        disconnect(answer);
+        for (const auto &connection : connections)
+            disconnect(connection);
     });
     const QDeadlineTimer deadline(m_waitLimitMs);
     QTimer pressAgain;
@@ -262,12 +275,18 @@ void PageDriver::attachFile(int index, const QString &path)
     connect(&pressAgain, &QTimer::timeout, &chooserEvent, &QEventLoop::quit);
     QEventLoop *const outerWait = std::exchange(m_activeWait, &chooserEvent);
     const auto restore = qScopeGuard([&] { m_activeWait = outerWait; });
+    const auto waitAtMost = [&](int ms) {
+        pressAgain.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, ms)));
+        chooserEvent.exec();
+    };
+    // A page that never reports its paint gets the key after a moment all the same.
+    if (!painted)
+        waitAtMost(PressAgainMs);
     for (int presses = 0; !answered && !deadline.hasExpired() && !m_cancelled;) {
         if (presses++ > 0)
             m_browser->call(QStringLiteral("focusFileInput"), QJsonArray{index});
         Keyboard::pressKey(view->window(), Qt::Key_Space, QStringLiteral(" "));
-        pressAgain.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)));
-        chooserEvent.exec();
+        waitAtMost(PressAgainMs);
     }
     giveFocusBack();  // at once, not after the events below
     focusBack.dismiss();

@@ -1,7 +1,25 @@
 // Document operations for the host, in our isolated world of the top frame.
 // Every call takes its arguments as JSON and answers {ok, value} or {ok: false, error, index}.
-var zirired = (function () {
+var zirired = (function (paintToken) {
     'use strict';
+
+    // A new document drops key presses until it has painted its content: the host's key
+    // for the file chooser waits for that paint, which it hears of at once.
+    var painted = false;
+    function notePainted() {
+        if (painted)
+            return;
+        painted = true;
+        console.debug(paintToken);
+    }
+    try {
+        new PerformanceObserver(function (list) {
+            if (list.getEntriesByName('first-contentful-paint').length)
+                notePainted();
+        }).observe({type: 'paint', buffered: true});
+    } catch (e) {
+        painted = true;  // no paint timing: nothing to wait for
+    }
 
     // The file inputs clicked since the upload began, by our key or by a script: a
     // chooser request is ours only when the input we gave the focus is the only one.
@@ -134,7 +152,7 @@ var zirired = (function () {
             fileClicks = [];
             window.focus();
             el.focus();
-            return document.activeElement === el;
+            return painted;
         },
         chooserIsFor: function (index) {
             return fileClicks.length === 1 && fileClicks[0] === all()[index];
@@ -157,4 +175,4 @@ var zirired = (function () {
             }
         }
     };
-})();
+})(ZIRIRED_PAINT_TOKEN);
