@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "gui/Application.h"
 #include "gui/MainWindow.h"
+#include "platform/Privileges.h"
 
 #include <cstring>
 
@@ -15,6 +16,10 @@ int main(int argc, char *argv[])
         verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
     BrowserHost::prepareApplication(verbose);
     ZiriredApplication app(argc, argv);
+    if (const auto refusal = BrowserHost::startRefusal(runsAsSuperUser())) {
+        reportError(*refusal);
+        return 1;
+    }
     MainWindow window;
     window.show();
     return app.exec();

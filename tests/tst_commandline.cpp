@@ -2,6 +2,7 @@
 // temporary folder, beside its settings file, against the simulated site.
 #include "support/SimServer.h"
 #include "support/ExpectedTexts.h"
+#include "support/Installation.h"
 #include "support/TestFiles.h"
 #include "cli/CommandLine.h"
 #include "core/Settings.h"
@@ -35,124 +36,10 @@ const QString TryHelp = QStringLiteral("Essayez « zirired --help ».");
 const QStringList SuccessLines{Expected::printed(Expected::Connecting), Expected::printed(Expected::Connected),
                                Expected::printed(Expected::Sent), Expected::printed(Expected::ReportByEmail)};
 
-QString storedPassword(const QString &password)
-{
-    return QStringLiteral("Password=\"%1\"").arg(scramblePassword(password));
-}
-
-QByteArray settingsText(const QString &site, double waitSeconds, const QStringList &connection = {})
-{
-    QString text = QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=%2\n").arg(site).arg(waitSeconds);
-    if (!connection.isEmpty())
-        text += QStringLiteral("[Connection]\n") + connection.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    return text.toUtf8();
-}
-
 QString siteAt(int port)
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
-
-struct Run {
-    bool finished = false;
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 ms = 0;
-
-    QStringList errLines() const
-    {
-        QStringList lines = err.split(QLatin1Char('\n'));
-        lines.removeAll(QString());
-        return lines;
-    }
-    QString describe() const { return QStringLiteral("exit %1, stderr:\n%2").arg(exitCode).arg(err); }
-};
-
-// A copy of the program in a folder of its own, with its settings file and a home.
-class Installation {
-public:
-    explicit Installation(const QByteArray &settings)
-    {
-        m_program = m_dir.filePath(QStringLiteral("zirired"));
-        if (!QFile::copy(QStringLiteral(ZIRIRED_PATH), m_program))
-            qFatal("cannot copy the program");
-        QFile ini(settingsPath());
-        if (!ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
-            qFatal("cannot write the settings file");
-        QDir().mkpath(homePath());
-    }
-
-    QString folder() const { return m_dir.path(); }
-    QString settingsPath() const { return m_dir.filePath(QStringLiteral("zirired.ini")); }
-    QString homePath() const { return m_dir.filePath(QStringLiteral("home")); }
-    QByteArray settings() const
-    {
-        QFile ini(settingsPath());
-        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray("(unreadable)");
-    }
-
-    // errorFile: where standard error goes instead of being read back.
-    Run run(const QStringList &arguments, const QByteArray &input = {}, const QString &errorFile = {}) const
-    {
-        QProcess process;
-        process.setProgram(m_program);
-        process.setArguments(arguments);
-        process.setWorkingDirectory(folder());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (withoutDisplay) {
-            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                environment.remove(QString::fromLatin1(name));
-        } else {
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        }
-        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("HOME"), homePath());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), homePath() + QStringLiteral("/data"));
-        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        environment.remove(QStringLiteral("XDG_CACHE_HOME"));
-        process.setProcessEnvironment(environment);
-        if (!errorFile.isEmpty())
-            process.setStandardErrorFile(errorFile, QIODevice::Append);
-
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(120000);
-
-        QElapsedTimer clock;
-        clock.start();
-        process.start();
-        process.write(input);
-        process.closeWriteChannel();
-        while (process.state() != QProcess::NotRunning && limit.isActive())
-            loop.exec();
-
-        Run run;
-        run.ms = clock.elapsed();
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        } else {
-            run.finished = process.error() != QProcess::FailedToStart
-                && process.exitStatus() == QProcess::NormalExit;
-        }
-        run.exitCode = process.exitCode();
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
-
-    // Runs with no display and no platform named, as from a remote shell.
-    bool withoutDisplay = false;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_program;
-};
 
 // Fixed pages served from the test process, for answers nubo-sim never gives:
 // the login leads to console.pl, which shows consoleBody.
@@ -253,6 +140,7 @@ private slots:
     void coloursStatusLinesOnATerminal();
     void toolkitMessagesOnRequest_data();
     void toolkitMessagesOnRequest();
+    void rootWithTheSandboxSaysWhy();
 };
 
 void TestCommandLine::onlyOurFirstOptionsTakeOver_data()
@@ -264,6 +152,8 @@ void TestCommandLine::onlyOurFirstOptionsTakeOver_data()
     QTest::newRow("--send") << QByteArrayList{"--send", "--to", "1", "a.pdf"} << true;
     QTest::newRow("--help") << QByteArrayList{"--help"} << true;
     QTest::newRow("--version") << QByteArrayList{"--version"} << true;
+    QTest::newRow("--journal") << QByteArrayList{"--journal"} << true;
+    QTest::newRow("--journal not first opens the window") << QByteArrayList{"--json", "--journal"} << false;
     QTest::newRow("--send not first opens the window") << QByteArrayList{"--to", "1", "--send", "a.pdf"} << false;
     QTest::newRow("--send with a value opens the window") << QByteArrayList{"--send=1"} << false;
     QTest::newRow("single dash opens the window") << QByteArrayList{"-send"} << false;
@@ -346,9 +236,10 @@ void TestCommandLine::sendsTheDocument()
     QVERIFY(!(run.out + run.err).contains(Password));
     QCOMPARE(run.out, QString());
 
-    // The send leaves the installation as it was: same settings, no file added, no desktop entry.
+    // The send leaves the installation as it was but for its journal: same settings,
+    // no other file added (the journal's companions gone with it), no desktop entry.
     QCOMPARE(installation.settings(), settings);
-    QStringList expectedFiles{"home", "zirired", "zirired.ini", fileName};
+    QStringList expectedFiles{"home", "zirired", "zirired.ini", "zirired-journal.sqlite", fileName};
     QStringList files = QDir(installation.folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     expectedFiles.sort();
     files.sort();
@@ -526,6 +417,40 @@ void TestCommandLine::usageError_data()
     QTest::newRow("both caller options")
         << QStringList{"--send", "--to", Recipient, "--hide-sender", "--show-sender", pdf}
         << "zirired: --hide-sender et --show-sender s'excluent";
+
+    // A document from standard input.
+    QTest::newRow("--password-stdin with the document from standard input")
+        << QStringList{"--send", "--to", Recipient, "--password-stdin", "-"}
+        << "zirired: --password-stdin et le document « - » liraient tous deux l'entrée standard";
+    QTest::newRow("--name without the document from standard input")
+        << QStringList{"--send", "--to", Recipient, "--name", "a.pdf", pdf}
+        << "zirired: --name ne s'emploie qu'avec le document « - »";
+    const QString badName = QStringLiteral("zirired: --name attend un simple nom de fichier");
+    QTest::newRow("--name with a slash") << QStringList{"--send", "--to", Recipient, "--name", "../a.pdf", "-"} << badName;
+    QTest::newRow("--name with a backslash") << QStringList{"--send", "--to", Recipient, "--name", "..\\a.pdf", "-"} << badName;
+    QTest::newRow("--name of a dot") << QStringList{"--send", "--to", Recipient, "--name", ".", "-"} << badName;
+    QTest::newRow("--name of two dots") << QStringList{"--send", "--to", Recipient, "--name=..", "-"} << badName;
+    QTest::newRow("--name empty") << QStringList{"--send", "--to", Recipient, "--name=", "-"} << badName;
+    QTest::newRow("--name with a line break") << QStringList{"--send", "--to", Recipient, "--name", "a\nb.pdf", "-"} << badName;
+    QTest::newRow("--name without a value") << QStringList{"--send", "--to", Recipient, "-", "--name"}
+                                            << "zirired: valeur manquante après --name";
+
+    // The listing of the journal.
+    const QString badLimit = QStringLiteral("zirired: --limit attend un nombre entier supérieur à zéro");
+    QTest::newRow("--limit 0") << QStringList{"--journal", "--limit", "0"} << badLimit;
+    QTest::newRow("--limit negative") << QStringList{"--journal", "--limit", "-3"} << badLimit;
+    QTest::newRow("--limit not a number") << QStringList{"--journal", "--limit", "dix"} << badLimit;
+    QTest::newRow("--limit beyond an integer") << QStringList{"--journal", "--limit=99999999999"} << badLimit;
+    QTest::newRow("--send with --journal") << QStringList{"--journal", "--send", "--to", Recipient, pdf}
+                                           << "zirired: --send et --journal s'excluent";
+    QTest::newRow("send option with --journal") << QStringList{"--journal", "--to", Recipient}
+                                                << "zirired: l'option --to ne s'emploie pas avec --journal";
+    QTest::newRow("document with --journal") << QStringList{"--journal", pdf}
+                                             << "zirired: --journal ne prend pas de document";
+    QTest::newRow("--json with --send") << QStringList{"--send", "--json", "--to", Recipient, pdf}
+                                        << "zirired: l'option --json ne s'emploie qu'avec --journal";
+    QTest::newRow("--limit with --send") << QStringList{"--send", "--limit", "3", "--to", Recipient, pdf}
+                                         << "zirired: l'option --limit ne s'emploie qu'avec --journal";
 }
 
 void TestCommandLine::usageError()
@@ -551,6 +476,7 @@ void TestCommandLine::usageError()
     QCOMPARE(run.out, QString());
     QVERIFY(site.records().isEmpty());
     QCOMPARE(installation.settings(), settings);
+    QVERIFY2(!QFileInfo::exists(installation.journalPath()), "a run was started");
 }
 
 void TestCommandLine::informationOption_data()
@@ -559,8 +485,9 @@ void TestCommandLine::informationOption_data()
     QTest::addColumn<QStringList>("expectedTexts");
     // Every option the parser takes is named, and every exit status said.
     const QStringList help{"--send", "--to", "--hide-sender", "--show-sender", "--login",
-                           "--password-stdin", "--timings", "--help", "--version",
-                           "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  "};
+                           "--password-stdin", "--name", "--timings", "--verbose", "--journal",
+                           "--limit", "--json", "--help", "--version",
+                           "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  130  ", "\n  143  "};
     QTest::newRow("--help") << QStringList{"--help"} << help;
     QTest::newRow("--help after --send") << QStringList{"--send", "--help"} << help;
     QTest::newRow("--version") << QStringList{"--version"} << QStringList{QStringLiteral("zirired " ZIRIRED_VERSION)};
@@ -578,9 +505,12 @@ void TestCommandLine::informationOption()
     QCOMPARE(run.exitCode, 0);
     for (const QString &expected : expectedTexts)
         QVERIFY2(run.out.contains(expected), qPrintable(expected + QStringLiteral("\nnot in:\n") + run.out));
-    if (arguments.contains("--help"))  // the file this very program reads
+    if (arguments.contains("--help")) {  // the files this very program uses
         QVERIFY2(run.out.contains(QStringLiteral("Fichier de réglages de ce programme : ") + installation.settingsPath()),
                  qPrintable(run.out));
+        QVERIFY2(run.out.contains(QStringLiteral("Journal des envois : ") + installation.journalPath()),
+                 qPrintable(run.out));
+    }
     QCOMPARE(run.err, QString());
 }
 
@@ -711,6 +641,31 @@ void TestCommandLine::toolkitMessagesOnRequest()
         QVERIFY2(at > previous, qPrintable(run.describe()));
         previous = at;
     }
+}
+
+void TestCommandLine::rootWithTheSandboxSaysWhy()
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() != 0)
+        QSKIP("the engine's sandbox runs for any other user");
+#else
+    QSKIP("the sandbox does not depend on the user on this system");
+#endif
+    // Left to itself, the engine ends the process with status 1 and no word.
+    SimServer site;
+    QVERIFY(site.isRunning());
+    Installation installation(settingsText(site.address(), 20, {QStringLiteral("Login=") + Login}));
+    installation.sandboxOff = false;
+    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
+    writeRandomDocument(document, 1000);
+    const Run run = installation.run({"--send", "--to", Recipient, "--password-stdin", document},
+                                     Password.toUtf8() + "\n");
+    QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.describe()));
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("error: Le navigateur intégré de Zirired ne fonctionne pas sous le "
+                                               "compte root")),
+             qPrintable(run.err));
+    QVERIFY(site.records().isEmpty());
 }
 
 QTEST_MAIN(TestCommandLine)

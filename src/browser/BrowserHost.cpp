@@ -289,6 +289,17 @@ void BrowserHost::cancelUpload()
     m_page->uploadChooser = nullptr;
 }
 
+std::optional<QString> BrowserHost::startRefusal(bool superUser)
+{
+    const bool sandboxOff = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+        || qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox");
+    if (!superUser || sandboxOff)
+        return std::nullopt;
+    return QStringLiteral("Le navigateur intégré de Zirired ne fonctionne pas sous le compte root : "
+                          "lancez zirired sous votre propre compte (ou, en connaissance de cause, avec "
+                          "QTWEBENGINE_DISABLE_SANDBOX=1, qui retire au navigateur sa protection).");
+}
+
 void BrowserHost::prepareApplication(bool verbose)
 {
     // The engine shares its OpenGL context with the widgets; without this it warns at start-up.

@@ -27,6 +27,11 @@ public:
     // holds the program's lines only; critical and fatal ones always show.
     static void prepareApplication(bool verbose = false);
 
+    // Why the engine would not start, in French, or nothing. As the superuser its
+    // sandbox refuses to run, and the engine then ends the process with no word;
+    // only QTWEBENGINE_DISABLE_SANDBOX=1, set knowingly, lets it go without.
+    static std::optional<QString> startRefusal(bool superUser);
+
     // Gives the view our page on a private, in-memory profile. The view stays its
     // owner's, who deletes it before this host.
     BrowserHost(QWebEngineView *view, QObject *parent);

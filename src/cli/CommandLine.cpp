@@ -1,18 +1,25 @@
 #include "cli/CommandLine.h"
 
 #include "browser/BrowserHost.h"
+#include "cli/JournalListing.h"
 #include "core/Error.h"
 #include "core/Settings.h"
+#include "core/TextRules.h"
 #include "fax/FaxSubmission.h"
 #include "fax/PageDriver.h"
+#include "platform/Privileges.h"
+#include "platform/Termination.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -32,8 +39,10 @@ namespace {
 enum ExitStatus { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitQuota = 3 };
 
 const char HelpText[] =
-    "Usage : zirired --send --to NUMÉRO [--hide-sender | --show-sender]\n"
-    "                [--login IDENTIFIANT --password-stdin] [--timings] [--verbose] DOCUMENT\n"
+    "Usage : zirired --send --to NUMÉRO [--to NUMÉRO]... [--hide-sender | --show-sender]\n"
+    "                [--login IDENTIFIANT --password-stdin] [--timings] [--verbose]\n"
+    "                [--name NOM] DOCUMENT\n"
+    "        zirired --journal [--limit N] [--json]\n"
     "        zirired --help\n"
     "        zirired --version\n"
     "\n"
@@ -46,59 +55,102 @@ const char HelpText[] =
     "$XDG_CONFIG_HOME/zirired/zirired.ini (par défaut ~/.config/zirired/zirired.ini).\n"
     "\n"
     "La ligne de commande ne prend la main que si le premier argument est --send,\n"
-    "--help ou --version. Dans tous les autres cas, zirired ouvre sa fenêtre.\n"
+    "--journal, --help ou --version. Dans tous les autres cas, zirired ouvre sa\n"
+    "fenêtre.\n"
     "\n"
     "Options :\n"
     "  --send                envoie DOCUMENT par fax\n"
-    "  --to NUMÉRO           numéro du destinataire, par exemple \"+33 1 23 45 67 89\"\n"
+    "  --to NUMÉRO           numéro du destinataire, par exemple \"+33 1 23 45 67 89\" ;\n"
+    "                        répétée, envoie DOCUMENT à chacun, dans l'ordre, après\n"
+    "                        les avoir tous vérifiés, puis écrit une ligne de bilan\n"
+    "                        par destinataire\n"
     "  --hide-sender         masque le numéro de l'expéditeur\n"
     "  --show-sender         montre le numéro de l'expéditeur\n"
     "  --login IDENTIFIANT   identifiant d'abonné\n"
     "  --password-stdin      lit le mot de passe sur la première ligne de l'entrée\n"
     "                        standard ; le mot de passe n'est jamais accepté en\n"
     "                        argument, où les autres utilisateurs le verraient\n"
+    "  --name NOM            nom sous lequel le site reçoit le document lu sur\n"
+    "                        l'entrée standard (DOCUMENT « - ») ; par défaut\n"
+    "                        document.pdf ; un simple nom de fichier\n"
     "  --timings             écrit sur la sortie d'erreur des lignes\n"
     "                        « zirired-timing: <ms> <événement> », <ms> comptées\n"
     "                        depuis le lancement du programme\n"
     "  --verbose             montre aussi les messages de Qt et du moteur web, pour\n"
     "                        un rapport d'anomalie (QT_LOGGING_RULES les montre aussi)\n"
+    "  --journal             liste les derniers envois du journal, le plus récent\n"
+    "                        d'abord, en tableau sur la sortie standard\n"
+    "  --limit N             nombre d'envois listés par --journal (par défaut 20)\n"
+    "  --json                avec --journal, un objet JSON par ligne au lieu du\n"
+    "                        tableau\n"
     "  --help                affiche cette aide\n"
     "  --version             affiche la version\n"
     "  --                    fin des options (pour un DOCUMENT commençant par « - »)\n"
     "\n"
+    "DOCUMENT « - » : le document est lu sur l'entrée standard et copié dans un\n"
+    "dossier temporaire privé, effacé à la fin de l'envoi, quelle qu'elle soit ; le\n"
+    "mot de passe doit alors venir du fichier de réglages. La lecture est abandonnée\n"
+    "quand rien n'arrive pendant le délai d'attente du site (WaitSeconds).\n"
+    "\n"
     "Les messages de l'envoi s'affichent sur la sortie d'erreur ; les échecs y sont\n"
-    "précédés de « error: », ou écrits en rouge sur un terminal.\n"
+    "précédés de « error: », ou écrits en rouge sur un terminal. SIGINT (Ctrl+C) ou\n"
+    "SIGTERM arrête l'envoi en cours, noté interrompu au journal.\n"
+    "\n"
+    "Chaque envoi est noté au journal des envois : à côté du fichier de réglages\n"
+    "(zirired-journal.sqlite) quand c'est celui du programme, sinon\n"
+    "~/.local/share/Zirired/journal.sqlite. Le mot de passe n'y est jamais écrit.\n"
     "\n"
     "Codes de sortie :\n"
-    "  0  fax envoyé\n"
-    "  1  échec de l'envoi (connexion, identifiants refusés, page inattendue,\n"
-    "     délai dépassé...)\n"
-    "  2  erreur d'utilisation, ou vérification refusée avant tout envoi (champ\n"
-    "     vide, document introuvable, vide ou dont le chemin contient un caractère\n"
-    "     de contrôle)\n"
-    "  3  limite d'envoi de fax atteinte\n";
+    "  0    fax envoyé (à chaque destinataire)\n"
+    "  1    échec de l'envoi (connexion, identifiants refusés, page inattendue,\n"
+    "       délai dépassé...) pour au moins un destinataire ; ou journal illisible\n"
+    "  2    erreur d'utilisation, ou vérification refusée avant tout envoi (champ\n"
+    "       vide, document introuvable, vide ou dont le chemin contient un\n"
+    "       caractère de contrôle) : rien n'est envoyé à personne\n"
+    "  3    limite d'envoi de fax atteinte ; les destinataires suivants ne sont pas\n"
+    "       tentés\n"
+    "  130  envoi interrompu par SIGINT (Ctrl+C)\n"
+    "  143  envoi interrompu par SIGTERM\n";
 
 struct Request {
-    enum class Mode { Help, Version, Send } mode = Mode::Send;
-    QString to;
-    QString document;
+    enum class Mode { Help, Version, Send, Journal } mode = Mode::Send;
+    QStringList recipients;
+    QString document;  // "-": standard input
+    QString documentName = QStringLiteral("document.pdf");  // of a document from standard input
     std::optional<QString> login;
     std::optional<bool> hideSender;
     bool passwordStdin = false;
     bool timings = false;
     bool verbose = false;
+    int limit = 20;
+    bool json = false;
+
+    bool fromStandardInput() const { return document == QLatin1String("-"); }
 };
+
+const QString StandardInput = QStringLiteral("-");
+const QString Interrupted = QStringLiteral("Envoi interrompu.");
+
+// A name the temporary copy can take as it is, in its folder and no other.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !hasControlCharacter(name);
+}
 
 // The problem in French, empty when the arguments make a valid request.
 // A value is never echoed: it could be a password typed in the wrong place.
 QString parseArguments(const QStringList &arguments, Request &request)
 {
-    bool send = false, help = false, version = false, hide = false, show = false, toGiven = false;
+    bool send = false, help = false, version = false, journal = false, hide = false, show = false;
     bool optionsEnded = false;
     QStringList documents;
+    // The options given that belong to one of the two modes only, in the order given.
+    QStringList sendOnly, journalOnly;
+    std::optional<QString> documentName, limit;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-'))) {
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == StandardInput) {
             documents.append(argument);
             continue;
         }
@@ -107,50 +159,69 @@ QString parseArguments(const QStringList &arguments, Request &request)
             continue;
         }
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
-        const QString name = equals < 0 ? argument : argument.left(equals);
-        if (name == QLatin1String("--password"))
+        const QString option = equals < 0 ? argument : argument.left(equals);
+        if (option == QLatin1String("--password"))
             return QStringLiteral("le mot de passe n'est pas accepté en argument, où les autres "
                                   "utilisateurs de la machine pourraient le lire ; "
                                   "donnez-le sur l'entrée standard avec --password-stdin");
 
-        if (name == QLatin1String("--to") || name == QLatin1String("--login")) {
+        if (option == QLatin1String("--to") || option == QLatin1String("--login") || option == QLatin1String("--name")
+            || option == QLatin1String("--limit")) {
             QString value;
             if (equals >= 0)
                 value = argument.mid(equals + 1);
             else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1String("--")))
                 value = arguments.at(++i);
             else
-                return QStringLiteral("valeur manquante après %1").arg(name);
-            if (name == QLatin1String("--to")) {
-                request.to = value;
-                toGiven = true;
-            } else {
+                return QStringLiteral("valeur manquante après %1").arg(option);
+            if (option == QLatin1String("--to"))
+                request.recipients.append(value);
+            else if (option == QLatin1String("--login"))
                 request.login = value;
-            }
+            else if (option == QLatin1String("--name"))
+                documentName = value;
+            else
+                limit = value;
+            (option == QLatin1String("--limit") ? journalOnly : sendOnly).append(option);
             continue;
         }
 
         bool *flag = nullptr;
-        if (name == QLatin1String("--send"))
+        bool forSend = true;
+        if (option == QLatin1String("--send")) {
             flag = &send;
-        else if (name == QLatin1String("--help"))
+            forSend = false;
+        } else if (option == QLatin1String("--journal")) {
+            flag = &journal;
+            forSend = false;
+        } else if (option == QLatin1String("--help")) {
             flag = &help;
-        else if (name == QLatin1String("--version"))
+            forSend = false;
+        } else if (option == QLatin1String("--version")) {
             flag = &version;
-        else if (name == QLatin1String("--hide-sender"))
-            flag = &hide;
-        else if (name == QLatin1String("--show-sender"))
-            flag = &show;
-        else if (name == QLatin1String("--password-stdin"))
-            flag = &request.passwordStdin;
-        else if (name == QLatin1String("--timings"))
-            flag = &request.timings;
-        else if (name == QLatin1String("--verbose"))
+            forSend = false;
+        } else if (option == QLatin1String("--verbose")) {
             flag = &request.verbose;
+            forSend = false;
+        } else if (option == QLatin1String("--json")) {
+            flag = &request.json;
+            journalOnly.append(option);
+            forSend = false;
+        } else if (option == QLatin1String("--hide-sender")) {
+            flag = &hide;
+        } else if (option == QLatin1String("--show-sender")) {
+            flag = &show;
+        } else if (option == QLatin1String("--password-stdin")) {
+            flag = &request.passwordStdin;
+        } else if (option == QLatin1String("--timings")) {
+            flag = &request.timings;
+        }
         if (!flag)
-            return QStringLiteral("option inconnue : %1").arg(name);
+            return QStringLiteral("option inconnue : %1").arg(option);
         if (equals >= 0)
-            return QStringLiteral("l'option %1 ne prend pas de valeur").arg(name);
+            return QStringLiteral("l'option %1 ne prend pas de valeur").arg(option);
+        if (forSend)
+            sendOnly.append(option);
         *flag = true;
     }
 
@@ -162,9 +233,27 @@ QString parseArguments(const QStringList &arguments, Request &request)
         request.mode = Request::Mode::Version;
         return QString();
     }
+    if (send && journal)
+        return QStringLiteral("--send et --journal s'excluent");
+    if (journal) {
+        if (!sendOnly.isEmpty())
+            return QStringLiteral("l'option %1 ne s'emploie pas avec --journal").arg(sendOnly.first());
+        if (!documents.isEmpty())
+            return QStringLiteral("--journal ne prend pas de document");
+        if (limit) {
+            bool ok = false;
+            request.limit = limit->toInt(&ok);
+            if (!ok || request.limit <= 0)
+                return QStringLiteral("--limit attend un nombre entier supérieur à zéro");
+        }
+        request.mode = Request::Mode::Journal;
+        return QString();
+    }
     if (!send)
-        return QStringLiteral("indiquez --send, --help ou --version");
-    if (!toGiven)
+        return QStringLiteral("indiquez --send, --journal, --help ou --version");
+    if (!journalOnly.isEmpty())
+        return QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(journalOnly.first());
+    if (request.recipients.isEmpty())
         return QStringLiteral("l'option --to (numéro du destinataire) est obligatoire");
     if (hide && show)
         return QStringLiteral("--hide-sender et --show-sender s'excluent");
@@ -174,6 +263,17 @@ QString parseArguments(const QStringList &arguments, Request &request)
         return QStringLiteral("un seul document à la fois");
     request.mode = Request::Mode::Send;
     request.document = documents.first();
+    if (request.fromStandardInput() && request.passwordStdin)
+        return QStringLiteral("--password-stdin et le document « - » liraient tous deux l'entrée standard ; "
+                              "mettez le mot de passe dans le fichier de réglages, ou envoyez un fichier");
+    if (documentName) {
+        if (!request.fromStandardInput())
+            return QStringLiteral("--name ne s'emploie qu'avec le document « - » (lu sur l'entrée standard)");
+        if (!isPlainFileName(*documentName))
+            return QStringLiteral("--name attend un simple nom de fichier : ni vide, ni « . » ou « .. », "
+                                  "sans « / », « \\ » ni caractère de contrôle");
+        request.documentName = *documentName;
+    }
     if (hide || show)
         request.hideSender = hide;
     return QString();
@@ -261,8 +361,38 @@ QString readPasswordLine()
     return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
 }
 
+// What became of one recipient of the send.
+struct RecipientResult {
+    enum class Kind { Sent, Quota, Failed, Interrupted, NotTriedQuota, NotTriedInterrupted } kind = Kind::Failed;
+    QString message;  // of a failure
+
+    QString summary(const QString &recipient) const
+    {
+        switch (kind) {
+        case Kind::Sent:
+            return QStringLiteral("%1 : envoyé").arg(recipient);
+        case Kind::Quota:
+            return QStringLiteral("%1 : limite d'envoi atteinte").arg(recipient);
+        case Kind::Failed:
+            break;
+        case Kind::Interrupted:
+            return QStringLiteral("%1 : interrompu").arg(recipient);
+        case Kind::NotTriedQuota:
+            return QStringLiteral("%1 : non tenté (limite atteinte)").arg(recipient);
+        case Kind::NotTriedInterrupted:
+            return QStringLiteral("%1 : non tenté (envoi interrompu)").arg(recipient);
+        }
+        return message.isEmpty() ? QStringLiteral("%1 : échec").arg(recipient)
+                                 : QStringLiteral("%1 : échec (%2)").arg(recipient, message);
+    }
+};
+
 int send(const Request &request, char *program, const ProcessClock &clock)
 {
+    if (const auto refusal = BrowserHost::startRefusal(runsAsSuperUser())) {
+        writeLine(stderr, QStringLiteral("error: ") + *refusal);
+        return ExitFailed;
+    }
     const auto mark = [&](const QString &event) {
         if (request.timings)
             writeLine(stderr, QStringLiteral("zirired-timing: %1 %2").arg(QString::number(clock.elapsedMs()), event));
@@ -297,7 +427,6 @@ int send(const Request &request, char *program, const ProcessClock &clock)
     FaxRequest fax;
     fax.login = request.login.value_or(stored.login);
     fax.password = password.value_or(stored.password);
-    fax.recipient = request.to;
     fax.hideSender = request.hideSender.value_or(stored.hideSender);
     fax.document = request.document;  // made absolute by the submission
     fax.site = readSiteSettings(settingsPath);
@@ -312,6 +441,8 @@ int send(const Request &request, char *program, const ProcessClock &clock)
     host = std::make_unique<BrowserHost>(&view, nullptr);
     PageDriver driver(host.get());
     FaxSubmission submission(&driver);
+    Journal journal(journalFileLocation(QCoreApplication::applicationFilePath(), settingsPath));
+    submission.setJournal(&journal, JournalEntry::Origin::CommandLine);
     mark(QStringLiteral("window-created"));
     QObject::connect(&submission, &FaxSubmission::statusPosted, &submission, [&](const StatusLine &line) {
         mark(QStringLiteral("status ") + line.prefixed());
@@ -328,33 +459,178 @@ int send(const Request &request, char *program, const ProcessClock &clock)
         }
     });
     view.show();
+    // Watched once the engine has started, whatever it sets up for itself: until
+    // now nothing needed cleaning up.
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &submission,
+                     [&submission] { submission.interrupt(); });
     mark(QStringLiteral("window-shown"));
 
-    int status = ExitFailed;
-    try {
-        const FaxOutcome outcome = submission.run(fax);
-        switch (outcome.result) {
-        case FaxOutcome::Result::Sent:
-            status = ExitOk;
-            break;
-        case FaxOutcome::Result::QuotaReached:
-            status = ExitQuota;
-            break;
-        case FaxOutcome::Result::Refused:
-            printError(outcome.message);
-            status = ExitUsage;
-            break;
-        case FaxOutcome::Result::Failed:
-            status = ExitFailed;
-            break;
+    // A document from standard input is a private copy, gone with this folder
+    // however the send ends.
+    std::unique_ptr<QTemporaryDir> inputFolder;
+    if (request.fromStandardInput()) {
+        inputFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zirired-XXXXXX"));
+        try {
+            if (!inputFolder->isValid())
+                throw Error(QStringLiteral("Impossible de créer un dossier temporaire pour le document : %1")
+                                .arg(inputFolder->errorString()));
+            QFile::setPermissions(inputFolder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile copy(inputFolder->filePath(request.documentName));
+            if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw Error(QStringLiteral("Impossible de créer la copie du document : %1").arg(copy.errorString()));
+            copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            const bool whole = termination.copyStandardInput(copy, fax.site.waitLimitMs);
+            if (!copy.flush())
+                throw Error(QStringLiteral("Impossible d'écrire la copie du document : %1").arg(copy.errorString()));
+            if (!whole) {
+                printFailure(Interrupted);
+                const int status = TerminationWatcher::exitStatus(termination.received());
+                mark(QStringLiteral("finished %1").arg(status));
+                return status;
+            }
+            fax.document = copy.fileName();
+            fax.documentFromStandardInput = true;
+        } catch (const Error &error) {
+            printError(error.message());
+            mark(QStringLiteral("finished %1").arg(ExitFailed));
+            return ExitFailed;
         }
-    } catch (const Error &error) {
-        printError(error.message());
-    } catch (const std::exception &error) {
-        printError(QString::fromLocal8Bit(error.what()));
     }
+
+    QList<FaxRequest> faxes;
+    for (const QString &recipient : request.recipients) {
+        faxes.append(fax);
+        faxes.last().recipient = recipient;
+    }
+    // Nothing goes unless everyone can be sent to: the first refusal is run for the
+    // journal to record it, and ends the send.
+    for (const FaxRequest &one : std::as_const(faxes)) {
+        if (!FaxSubmission::refusal(one))
+            continue;
+        int status = ExitUsage;
+        try {
+            const FaxOutcome outcome = submission.run(one);
+            printError(outcome.message);
+        } catch (const Error &error) {
+            printError(error.message());
+            status = ExitFailed;
+        }
+        mark(QStringLiteral("finished %1").arg(status));
+        return status;
+    }
+
+    const bool several = faxes.size() > 1;
+    QList<RecipientResult> results;
+    using Kind = RecipientResult::Kind;
+    bool quotaReached = false;
+    bool interrupted = false;
+    for (qsizetype i = 0; i < faxes.size(); ++i) {
+        // A request to stop between two runs, not delivered yet, starts no other.
+        if (!quotaReached && !interrupted && termination.received()) {
+            interrupted = true;
+            printFailure(Interrupted);
+        }
+        // The quota holds for every later fax; a request to stop, for the whole send.
+        if (quotaReached || interrupted) {
+            results.append({quotaReached ? Kind::NotTriedQuota : Kind::NotTriedInterrupted, {}});
+            continue;
+        }
+        if (several)
+            mark(QStringLiteral("recipient-start %1").arg(i + 1));
+        RecipientResult result;
+        try {
+            const FaxOutcome outcome = submission.run(faxes.at(i));
+            switch (outcome.result) {
+            case FaxOutcome::Result::Sent:
+                result.kind = Kind::Sent;
+                break;
+            case FaxOutcome::Result::QuotaReached:
+                result.kind = Kind::Quota;
+                break;
+            case FaxOutcome::Result::Interrupted:
+                result.kind = Kind::Interrupted;
+                break;
+            case FaxOutcome::Result::Refused:  // checked above: only a file changed meanwhile
+                printError(outcome.message);
+                result.message = outcome.message;
+                break;
+            case FaxOutcome::Result::Failed:
+                result.message = outcome.message.trimmed();
+                break;
+            }
+        } catch (const Error &error) {
+            printError(error.message());
+            result.message = error.message();
+        } catch (const std::exception &error) {
+            printError(QString::fromLocal8Bit(error.what()));
+            result.message = QString::fromLocal8Bit(error.what());
+        }
+        if (result.kind == Kind::Failed && termination.received())
+            result.kind = Kind::Interrupted;
+        // The submission leaves it to whoever stopped it to say so.
+        if (result.kind == Kind::Interrupted)
+            printFailure(Interrupted);
+        quotaReached = result.kind == Kind::Quota;
+        interrupted = result.kind == Kind::Interrupted;
+        results.append(result);
+        mark(QStringLiteral("journal-us %1").arg(submission.journalMicroseconds()));
+        if (several)
+            mark(QStringLiteral("recipient-end %1").arg(i + 1));
+    }
+
+    if (several) {
+        for (qsizetype i = 0; i < results.size(); ++i)
+            writeLine(stderr, results.at(i).summary(faxes.at(i).recipient));
+    }
+    const bool anyFailed = std::any_of(results.cbegin(), results.cend(),
+                                       [](const RecipientResult &r) { return r.kind == Kind::Failed; });
+    int status = ExitOk;
+    if (interrupted)
+        status = TerminationWatcher::exitStatus(termination.received());
+    else if (quotaReached)
+        status = ExitQuota;
+    else if (anyFailed)
+        status = ExitFailed;
     mark(QStringLiteral("finished %1").arg(status));
     return status;
+}
+
+// The latest runs of the journal beside this program's settings, on standard output.
+int listJournal(const Request &request, char *program)
+{
+    int appArgc = 1;
+    char *appArgv[] = {program, nullptr};
+    QCoreApplication app(appArgc, appArgv);
+    app.setApplicationName(QStringLiteral("Zirired"));
+    const QString programPath = QCoreApplication::applicationFilePath();
+    const QString path = journalFileLocation(programPath, settingsFileLocation(programPath));
+    const auto fail = [&](const QString &problem) {
+        writeLine(stderr, QStringLiteral("error: Impossible de lire le journal des envois : %1").arg(problem));
+        return int(ExitFailed);
+    };
+
+    QList<JournalEntry> entries;
+    // A journal not yet written is an empty one: listing it creates nothing.
+    if (QFileInfo::exists(path)) {
+        Journal journal(path);
+        entries = journal.latest(request.limit);
+        if (!journal.movedAsidePath().isEmpty()) {
+            return fail(QStringLiteral("le fichier était endommagé ; il a été mis de côté sous le nom %1")
+                            .arg(QDir::toNativeSeparators(journal.movedAsidePath())));
+        }
+        if (!journal.problem().isEmpty())
+            return fail(journal.problem());
+    }
+    if (request.json) {
+        const QByteArray text = journalJsonLines(entries);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    } else {
+        for (const QString &line : journalTable(entries))
+            writeLine(stdout, line);
+    }
+    return ExitOk;
 }
 
 } // namespace
@@ -364,8 +640,8 @@ bool isCommandLineInvocation(int argc, char **argv)
     if (argc < 2)
         return false;
     const char *first = argv[1];
-    return std::strcmp(first, "--send") == 0 || std::strcmp(first, "--help") == 0
-        || std::strcmp(first, "--version") == 0;
+    return std::strcmp(first, "--send") == 0 || std::strcmp(first, "--journal") == 0
+        || std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0;
 }
 
 int runCommandLine(int argc, char **argv)
@@ -387,14 +663,20 @@ int runCommandLine(int argc, char **argv)
         std::fputs(QString::fromUtf8(HelpText).toLocal8Bit().constData(), stdout);
         int appArgc = 1;
         char *appArgv[] = {argv[0], nullptr};
-        const QCoreApplication app(appArgc, appArgv);
-        writeLine(stdout, QStringLiteral("\nFichier de réglages de ce programme : %1")
-                              .arg(QDir::toNativeSeparators(settingsFileLocation(QCoreApplication::applicationFilePath()))));
+        QCoreApplication app(appArgc, appArgv);
+        app.setApplicationName(QStringLiteral("Zirired"));
+        const QString programPath = QCoreApplication::applicationFilePath();
+        const QString settingsPath = settingsFileLocation(programPath);
+        writeLine(stdout, QStringLiteral("\nFichier de réglages de ce programme : %1\nJournal des envois : %2")
+                              .arg(QDir::toNativeSeparators(settingsPath),
+                                   QDir::toNativeSeparators(journalFileLocation(programPath, settingsPath))));
         return ExitOk;
     }
     case Request::Mode::Version:
         writeLine(stdout, QStringLiteral("zirired " ZIRIRED_VERSION));
         return ExitOk;
+    case Request::Mode::Journal:
+        return listJournal(request, argv[0]);
     case Request::Mode::Send:
         break;
     }

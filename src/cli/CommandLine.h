@@ -1,9 +1,9 @@
 #pragma once
-// The command line: sends one document through the same procedure as the window's
-// Send, on a browser view kept off screen, and reports on standard error and in
-// the exit status.
+// The command line: sends one document, to one recipient or several in turn, through
+// the same procedure as the window's Send, on a browser view kept off screen, and
+// reports on standard error and in the exit status; lists the journal of sends.
 
-// True when the first argument is --send, --help or --version; anything else opens
+// True when the first argument is --send, --journal, --help or --version; anything else opens
 // the window, which takes a ".pdf" first argument as its document and ignores the rest.
 bool isCommandLineInvocation(int argc, char **argv);
 

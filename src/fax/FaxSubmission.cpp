@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -140,8 +141,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
 void FaxSubmission::beginJournal(const FaxRequest &request, bool refused)
 {
     m_journalRow.reset();
+    m_journalNanoseconds = 0;
     if (!m_journal)
         return;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timed = qScopeGuard([&] { m_journalNanoseconds += clock.nsecsElapsed(); });
     JournalEntry entry;
     entry.startedAt = QDateTime::currentDateTimeUtc();
     entry.origin = m_origin;
@@ -177,6 +182,9 @@ void FaxSubmission::finishJournal(const FaxOutcome &outcome, qint64 durationMs)
 {
     if (!m_journal || !m_journalRow)
         return;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timed = qScopeGuard([&] { m_journalNanoseconds += clock.nsecsElapsed(); });
     using Result = FaxOutcome::Result;
     using Outcome = JournalEntry::Outcome;
     Outcome recorded = Outcome::Failed;

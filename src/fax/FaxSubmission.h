@@ -51,6 +51,10 @@ public:
     // Where runs are recorded, and as coming from where; nullptr records nothing.
     void setJournal(Journal *journal, JournalEntry::Origin origin);
 
+    // The time the last run spent on its journal (the document's digest and the two
+    // writes), in microseconds.
+    qint64 journalMicroseconds() const { return m_journalNanoseconds / 1000; }
+
     // Ends the run under way, and every later one, as interrupted: its wait ends at
     // once and nothing more reaches the site.
     void interrupt();
@@ -84,6 +88,7 @@ private:
     Journal *m_journal = nullptr;
     JournalEntry::Origin m_origin = JournalEntry::Origin::Window;
     std::optional<qint64> m_journalRow;
+    qint64 m_journalNanoseconds = 0;
     bool m_interrupted = false;
     QString m_lastStatus;
     bool m_hideSender = true;

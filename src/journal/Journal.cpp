@@ -167,10 +167,14 @@ QString Journal::describe(const QSqlError &error) const
                             : QStringLiteral("%1 (%2)").arg(detail, file);
 }
 
-bool Journal::open()
+bool Journal::open(Use use)
 {
     if (m_open)
         return true;
+    if (use == Use::Read && !QFileInfo::exists(m_path)) {
+        m_problem.clear();  // nothing sent yet: nothing to list
+        return false;
+    }
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         m_problem = QStringLiteral("le pilote SQLite de Qt est absent (paquet libqt6sql6-sqlite)");
         return false;
@@ -209,7 +213,7 @@ bool Journal::open()
             return true;
         }
         QSqlDatabase::database(m_connection, false).close();
-        if (!m_damaged || attempt > 0)
+        if (!m_damaged || attempt > 0 || use == Use::Read)
             return false;
         moveDamagedFileAside();
         if (m_movedAside.isEmpty())
@@ -275,7 +279,7 @@ void Journal::moveDamagedFileAside()
 
 std::optional<qint64> Journal::begin(const JournalEntry &entry)
 {
-    if (!open())
+    if (!open(Use::Write))
         return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral(
@@ -314,7 +318,7 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry)
 bool Journal::finish(qint64 id, JournalEntry::Outcome outcome, const QString &lastStatus,
                      const QDateTime &endedAt, qint64 durationMs)
 {
-    if (!open())
+    if (!open(Use::Write))
         return false;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral(
@@ -335,7 +339,7 @@ bool Journal::finish(qint64 id, JournalEntry::Outcome outcome, const QString &la
 QList<JournalEntry> Journal::latest(int limit)
 {
     QList<JournalEntry> entries;
-    if (!open())
+    if (!open(Use::Read))
         return entries;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
@@ -373,7 +377,7 @@ QList<JournalEntry> Journal::latest(int limit)
 QList<JournalRecipient> Journal::recentRecipients(int limit)
 {
     QList<JournalRecipient> recipients;
-    if (!open())
+    if (!open(Use::Read))
         return recipients;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);

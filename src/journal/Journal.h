@@ -65,7 +65,8 @@ public:
     bool finish(qint64 id, JournalEntry::Outcome outcome, const QString &lastStatus,
                 const QDateTime &endedAt, qint64 durationMs);
 
-    // The latest runs, newest first; empty when there are none or the file cannot be read.
+    // The latest runs, newest first; empty when there are none or the file cannot be
+    // read. Reading never makes the file, nor moves a damaged one aside.
     QList<JournalEntry> latest(int limit);
     // The distinct recipients of runs that went to the site, the most recently used
     // first. Two spellings of one number count once, under the latest.
@@ -77,7 +78,8 @@ public:
     QString movedAsidePath() const { return m_movedAside; }
 
 private:
-    bool open();
+    enum class Use { Write, Read };
+    bool open(Use use);
     bool createSchema();
     void moveDamagedFileAside();
     void close();

@@ -49,7 +49,7 @@ public:
     MainWindow::Options options(const QStringList &arguments = {QStringLiteral("zirired")}) const
     {
         MainWindow::Options options{m_programPath, settingsPath(), arguments};
-        options.outboxPath = m_dir.filePath(QStringLiteral("outbox"));
+        options.outboxPath = m_outbox.path();  // apart: the folder holds what the window saves
         return options;
     }
 
@@ -98,5 +98,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_outbox;
     QString m_programPath;
 };

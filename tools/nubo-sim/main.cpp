@@ -9,7 +9,8 @@
 // that embeds console.pl in a frame. Faults can be put on the stages of a send
 // (a cut connection, an error status, a redirect loop, a page that never ends,
 // a slow page, a missing element) so that the tests see how the program copes,
-// --upload-rate takes a submission in as slowly as a poor line brings it, and
+// --upload-rate takes a submission in as slowly as a poor line brings it,
+// --quota-after lets a number of faxes through before the quota is reached, and
 // --tls serves https with a throw-away certificate no browser trusts.
 
 #include <httplib.h>
@@ -65,6 +66,7 @@ struct Options {
     int faultTimes = 1;  // 0: every request
     int slowMs = 2000;
     int uploadRate = 0;  // bytes a second of a submission's body; 0: no limit
+    int quotaAfter = -1;  // faxes accepted before the quota page; -1: no such limit
     bool tls = false;
 };
 
@@ -77,7 +79,7 @@ const char *const kUsage =
     "Usage: nubo-sim [--port N] [--record FILE] [--mode normal|quota|frame]\n"
     "                [--delay MS] [--login L] [--password P] [--tls]\n"
     "                [--fault KIND@STAGE | --fault missing@ELEMENT]... [--fault-times N]\n"
-    "                [--slow-ms MS] [--upload-rate BYTES_PER_SECOND]\n"
+    "                [--slow-ms MS] [--upload-rate BYTES_PER_SECOND] [--quota-after N]\n"
     "\n"
     "Local imitation of the Nubo subscriber site. Listens on 127.0.0.1 only and,\n"
     "once listening, prints one line \"port N\" on stdout.\n"
@@ -89,6 +91,10 @@ const char *const kUsage =
     "  --mode M       normal: usual site (default)\n"
     "                 quota:  every fax is refused with the quota page\n"
     "                 frame:  login lands on /accueil.pl, which frames console.pl\n"
+    "  --quota-after N\n"
+    "                 the first N faxes are accepted, every later one is refused\n"
+    "                 with the quota page, as in quota mode (0: from the first);\n"
+    "                 counted over every login of the run\n"
     "  --delay MS     hold every response MS milliseconds before sending it\n"
     "  --upload-rate BYTES_PER_SECOND\n"
     "                 read the body of a submission (POST /tel_fax.pl) no faster\n"
@@ -354,10 +360,24 @@ private:
     bool readSubmission(const httplib::Request &req, const httplib::ContentReader &content,
                         httplib::Request &whole) const;
 
+    // Whether --quota-after refuses the next fax.
+    bool quotaReached() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return opt_.quotaAfter >= 0 && accepted_ >= opt_.quotaAfter;
+    }
+    // Counts a fax against --quota-after; false when none is left.
+    bool takeQuota() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (opt_.quotaAfter >= 0 && accepted_ >= opt_.quotaAfter) return false;
+        ++accepted_;
+        return true;
+    }
+
     Options opt_;
     std::mutex mutex_;
     std::map<std::string, std::string> sessions_;  // id -> login
     std::vector<int> used_;                        // per fault: requests it took
+    int accepted_ = 0;                             // faxes taken, for --quota-after
 };
 
 // ------------------------------------------------------------------ faults
@@ -554,7 +574,7 @@ void Site::faxForm(httplib::Response &res, const Served &served) {
 
 void Site::faxSubmit(const httplib::Request &req, httplib::Response &res,
                      const std::string &login) {
-    if (opt_.mode == Mode::Quota) {
+    if (opt_.mode == Mode::Quota || quotaReached()) {
         res.set_redirect("/tel_ulfax.pl");
         return;
     }
@@ -585,6 +605,11 @@ void Site::faxSubmit(const httplib::Request &req, httplib::Response &res,
     line["file_name"] = document->filename;
     line["size"] = document->content.size();
     line["sha256"] = sha256Hex(document->content);
+    // Counted once the fax is taken: two sends at once cannot both get the last one.
+    if (!takeQuota()) {
+        res.set_redirect("/tel_ulfax.pl");
+        return;
+    }
     record(line);
 
     res.set_content(page("Fax envoyé",
@@ -833,7 +858,7 @@ Options parseArgs(int argc, char **argv) {
         const bool known = arg == "--port" || arg == "--record" || arg == "--mode" ||
                            arg == "--delay" || arg == "--login" || arg == "--password" ||
                            arg == "--fault" || arg == "--fault-times" || arg == "--slow-ms" ||
-                           arg == "--upload-rate";
+                           arg == "--upload-rate" || arg == "--quota-after";
         if (!known) usageError("unknown option '" + std::string(argv[i]) + "'");
         if (!inlineValue) {
             if (i + 1 >= argc) usageError("option " + arg + " needs a value");
@@ -867,6 +892,8 @@ Options parseArgs(int argc, char **argv) {
             opt.slowMs = parseInt(arg, value, 0, 3600 * 1000);
         } else if (arg == "--upload-rate") {
             opt.uploadRate = parseInt(arg, value, 0, 1000 * 1000 * 1000);
+        } else if (arg == "--quota-after") {
+            opt.quotaAfter = parseInt(arg, value, 0, 1000000);
         } else {
             opt.password = value;
         }

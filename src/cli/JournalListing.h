@@ -1,0 +1,16 @@
+#pragma once
+// What `zirired --journal` prints of the journal's rows: a table for people, or one
+// JSON object a line for scripts.
+#include "journal/Journal.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+
+// A header and one line per row, columns aligned on their widest cell; a single
+// line saying so when there are no rows.
+QStringList journalTable(const QList<JournalEntry> &entries);
+
+// One compact JSON object per row, its keys in a fixed order, each line ended by a
+// line feed; nothing when there are no rows.
+QByteArray journalJsonLines(const QList<JournalEntry> &entries);
