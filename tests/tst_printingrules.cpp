@@ -1,0 +1,176 @@
+// The rules of the CUPS backend, on the words a job can bring: options as CUPS
+// writes them, hostile titles, numbers that are not numbers.
+#include "JobRules.h"
+
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+QByteArray bytes(const std::string &text)
+{
+    return QByteArray::fromStdString(text);
+}
+
+} // namespace
+
+class TestPrintingRules : public QObject {
+    Q_OBJECT
+private slots:
+    void options_data();
+    void options();
+    void documentName_data();
+    void documentName();
+    void longTitleKeepsItsExtension();
+    void numberedName();
+    void faxNumber_data();
+    void faxNumber();
+    void printableLine_data();
+    void printableLine();
+};
+
+void TestPrintingRules::options_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("plain value") << QByteArray("fax-number=0123456789") << QByteArray("fax-number") << true << QByteArray("0123456789");
+    QTest::newRow("among CUPS's own options") << QByteArray("job-uuid=urn:uuid:1 fax-number=0123456789 finishings=3") << QByteArray("fax-number") << true << QByteArray("0123456789");
+    QTest::newRow("single quotes") << QByteArray("fax-number='01 23 45 67 89'") << QByteArray("fax-number") << true << QByteArray("01 23 45 67 89");
+    QTest::newRow("double quotes") << QByteArray("fax-number=\"+33 1 23\" x=1") << QByteArray("fax-number") << true << QByteArray("+33 1 23");
+    QTest::newRow("escaped blank") << QByteArray("fax-number=01\\ 23") << QByteArray("fax-number") << true << QByteArray("01 23");
+    QTest::newRow("escaped quote inside quotes") << QByteArray("fax-number='a\\'b'") << QByteArray("fax-number") << true << QByteArray("a'b");
+    QTest::newRow("quotes of another option") << QByteArray("t='un \"deux\"' fax-number=1") << QByteArray("fax-number") << true << QByteArray("1");
+    QTest::newRow("a collection taken whole") << QByteArray("media-col={media-size={x-dimension=1 y-dimension=2}} fax-number=5") << QByteArray("fax-number") << true << QByteArray("5");
+    QTest::newRow("a brace inside quotes") << QByteArray("media-col={a='}' b=2} fax-number=6") << QByteArray("media-col") << true << QByteArray("{a='}' b=2}");
+    QTest::newRow("the last one wins") << QByteArray("fax-number=1 fax-number=2") << QByteArray("fax-number") << true << QByteArray("2");
+    QTest::newRow("blanks around") << QByteArray("  \t fax-number=7  \n") << QByteArray("fax-number") << true << QByteArray("7");
+    QTest::newRow("quote never closed") << QByteArray("fax-number='unterminated") << QByteArray("fax-number") << true << QByteArray("unterminated");
+    QTest::newRow("a name alone") << QByteArray("collate") << QByteArray("collate") << true << QByteArray("true");
+    QTest::newRow("noNAME") << QByteArray("nocollate") << QByteArray("collate") << true << QByteArray("false");
+    QTest::newRow("names are matched whole") << QByteArray("fax-numberx=1 xfax-number=2") << QByteArray("fax-number") << false << QByteArray("");
+    QTest::newRow("a hostile value is kept as text") << QByteArray("fax-number=$(id);rm\\ -rf") << QByteArray("fax-number") << true << QByteArray("$(id);rm -rf");
+    QTest::newRow("no fax-number") << QByteArray("copies=1") << QByteArray("fax-number") << false << QByteArray();
+    QTest::newRow("empty value") << QByteArray("fax-number=") << QByteArray("fax-number") << true << QByteArray();
+}
+
+void TestPrintingRules::options()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, found);
+    QFETCH(QByteArray, value);
+    bool wasFound = !found;
+    QCOMPARE(bytes(printing::findOption(printing::parseOptions(text.toStdString()), name.toStdString(), &wasFound)),
+             value);
+    QCOMPARE(wasFound, found);
+}
+
+void TestPrintingRules::documentName_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("already a PDF name") << QByteArray("doc.pdf") << QByteArray("doc.pdf");
+    QTest::newRow("extension in capitals") << QByteArray("REPORT.PDF") << QByteArray("REPORT.pdf");
+    QTest::newRow(".pdf added") << QByteArray("notes.txt") << QByteArray("notes.txt.pdf");
+    QTest::newRow("degree sign replaced") << QByteArray("Facture n°12") << QByteArray("Facture n_12.pdf");
+    QTest::newRow("accented letters kept") << QByteArray("Résumé été") << QByteArray("Résumé été.pdf");
+    QTest::newRow("hostile title") << QByteArray("$(touch /tmp/pwned); \"quoted\" ../../x") << QByteArray("__touch _tmp_pwned__ _quoted_ .._.._x.pdf");
+    QTest::newRow("control characters") << QByteArray("a\nb\rc\td\x7f" "e") << QByteArray("a_b_c_d_e.pdf");
+    QTest::newRow("C1 control (NEL)") << QByteArray("a\xc2\x85" "b") << QByteArray("a_b.pdf");
+    QTest::newRow("right-to-left override") << QByteArray("evil\xe2\x80\xae" "fdp.exe") << QByteArray("evil_fdp.exe.pdf");
+    QTest::newRow("zero-width space") << QByteArray("x\xe2\x80\x8by") << QByteArray("x_y.pdf");
+    QTest::newRow("malformed UTF-8") << QByteArray("bad\xff\xfe" "utf8") << QByteArray("bad__utf8.pdf");
+    QTest::newRow("overlong '/'") << QByteArray("over\xc0\xaflong") << QByteArray("over__long.pdf");
+    QTest::newRow("sequence cut short") << QByteArray("cut\xc3") << QByteArray("cut_.pdf");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("document.pdf");
+    QTest::newRow("blank") << QByteArray("   ") << QByteArray("document.pdf");
+    QTest::newRow("dot") << QByteArray(".") << QByteArray("_.pdf");
+    QTest::newRow("dot dot") << QByteArray("..") << QByteArray("__.pdf");
+    QTest::newRow("only the extension") << QByteArray(".pdf") << QByteArray("_pdf.pdf");
+    QTest::newRow("no hidden file") << QByteArray(".bashrc") << QByteArray("_bashrc.pdf");
+    QTest::newRow("trimmed") << QByteArray("  Lettre  ") << QByteArray("Lettre.pdf");
+    QTest::newRow("blank before the extension") << QByteArray("Lettre .pdf") << QByteArray("Lettre.pdf");
+    QTest::newRow("absolute path") << QByteArray("/etc/passwd") << QByteArray("_etc_passwd.pdf");
+    QTest::newRow("leading hyphen: a plain name, passed as --name=") << QByteArray("-rf") << QByteArray("-rf.pdf");
+}
+
+void TestPrintingRules::documentName()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, name);
+    QCOMPARE(bytes(printing::safeDocumentName(title.toStdString())), name);
+}
+
+void TestPrintingRules::longTitleKeepsItsExtension()
+{
+    const std::string longName = printing::safeDocumentName(std::string(300, 'a'));
+    QCOMPARE(longName.size(), std::size_t(100));
+    QCOMPARE(bytes(longName.substr(96)), QByteArray(".pdf"));
+    std::string accents;
+    for (int i = 0; i < 80; ++i)
+        accents += "é";
+    const std::string accentName = printing::safeDocumentName(accents);
+    QVERIFY(accentName.size() <= 100);
+    // Cut between two characters, never inside one.
+    QCOMPARE(bytes(accentName.substr(0, accentName.size() - 4)), bytes(std::string(accents, 0, 96)));
+}
+
+void TestPrintingRules::numberedName()
+{
+    QCOMPARE(bytes(printing::numberedName("Lettre.pdf", 2)), QByteArray("Lettre (2).pdf"));
+    QCOMPARE(bytes(printing::numberedName("Lettre.pdf", 13)), QByteArray("Lettre (13).pdf"));
+}
+
+void TestPrintingRules::faxNumber_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("number 0123456789") << QByteArray("0123456789") << true;
+    QTest::newRow("number +33 1 23 45 67 89") << QByteArray("+33 1 23 45 67 89") << true;
+    QTest::newRow("number 01.23.45.67.89") << QByteArray("01.23.45.67.89") << true;
+    QTest::newRow("number (01) 23-45") << QByteArray("(01) 23-45") << true;
+    QTest::newRow("number 3") << QByteArray("3") << true;
+    QTest::newRow("not a number: empty") << QByteArray("") << false;
+    QTest::newRow("not a number: abc") << QByteArray("abc") << false;
+    QTest::newRow("not a number: 01;rm") << QByteArray("01;rm") << false;
+    QTest::newRow("not a number: $(id)") << QByteArray("$(id)") << false;
+    QTest::newRow("not a number: a line break") << QByteArray("01\n23") << false;
+    QTest::newRow("not a number: --help") << QByteArray("--help") << false;
+    QTest::newRow("not a number: -1") << QByteArray("-1") << false;
+    QTest::newRow("not a number: + -") << QByteArray("+ -") << false;
+    QTest::newRow("not a number: 0123'") << QByteArray("0123'") << false;
+    QTest::newRow("not a number: 01/23") << QByteArray("01/23") << false;
+    QTest::newRow("not a number: 43 digits") << QByteArray("0123456789012345678901234567890123456789012") << false;
+}
+
+void TestPrintingRules::faxNumber()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(bool, valid);
+    QCOMPARE(printing::isFaxNumber(number.toStdString()), valid);
+}
+
+void TestPrintingRules::printableLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::newRow("plain line") << QByteArray("Connexion au site Nubo...") << 1000 << QByteArray("Connexion au site Nubo...");
+    QTest::newRow("control characters") << QByteArray("a\rERROR: fake\x1b[31m") << 1000 << QByteArray("a ERROR: fake [31m");
+    QTest::newRow("cut at the limit") << QByteArray(2000, 'x') << 1000 << QByteArray(1000, 'x');
+    QTest::newRow("cut between two characters") << QByteArray("ééé") << 5 << QByteArray("éé");
+}
+
+void TestPrintingRules::printableLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, maxBytes);
+    QFETCH(QByteArray, printed);
+    QCOMPARE(bytes(printing::printableLine(line.toStdString(), std::size_t(maxBytes))), printed);
+}
+
+QTEST_APPLESS_MAIN(TestPrintingRules)
+#include "tst_printingrules.moc"
