@@ -561,7 +561,10 @@ void TestCommandLine::timingLines()
     QCOMPARE(events.last(), QStringLiteral("finished %1").arg(exitCode));
     if (exitCode == 0) {
         QCOMPARE(events.at(3), QStringLiteral("status cmdConnexion au site Nubo..."));
-        QCOMPARE(events.at(events.size() - 2), QStringLiteral("status ") + Expected::ReportByEmail);
+        QCOMPARE(events.at(events.size() - 3), QStringLiteral("status ") + Expected::ReportByEmail);
+        // Then what the journal took of the send, in microseconds.
+        static const QRegularExpression journalCost(QStringLiteral("^journal-us \\d+$"));
+        QVERIFY2(journalCost.match(events.at(events.size() - 2)).hasMatch(), qPrintable(events.at(events.size() - 2)));
         // Every status line printed has its event, in the same order.
         QStringList printed;
         for (const QString &line : run.errLines()) {

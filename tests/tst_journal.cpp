@@ -5,11 +5,17 @@
 #include "journal/Journal.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -42,6 +48,7 @@ private slots:
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
     void lockedFileGivesUpInTime();
+    void writersAtOnceOnANewFile();
     void unwritableFolder_data();
     void unwritableFolder();
     void fullDisk();
@@ -174,6 +181,46 @@ void TestJournal::lockedFileGivesUpInTime()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
     QCOMPARE(Journal(path).latest(10).size(), 2);
+}
+
+void TestJournal::writersAtOnceOnANewFile()
+{
+    // Several sends starting together, the journal not made yet: every one gets its
+    // row. A statement left open by one of them once made SQLite refuse another at once.
+    constexpr int Writers = 4;
+    for (int round = 0; round < 15; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        QSemaphore ready;
+        QAtomicInt go;
+        QAtomicInt written;
+        QStringList problems;
+        QMutex problemsLock;
+        std::vector<std::unique_ptr<QThread>> writers;
+        for (int i = 0; i < Writers; ++i) {
+            writers.emplace_back(QThread::create([&] {
+                Journal journal(path);
+                ready.release();
+                while (!go.loadAcquire())
+                    QThread::yieldCurrentThread();
+                const auto id = journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday));
+                if (id && journal.finish(*id, JournalEntry::Outcome::Sent, QString(), Tuesday, 1)) {
+                    written.fetchAndAddRelaxed(1);
+                } else {
+                    const QMutexLocker locker(&problemsLock);
+                    problems.append(journal.problem());
+                }
+            }));
+            writers.back()->start();
+        }
+        ready.acquire(Writers);
+        go.storeRelease(1);
+        for (const auto &writer : writers)
+            QVERIFY(writer->wait(30000));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(written.loadRelaxed(), Writers);
+        QCOMPARE(Journal(path).latest(10).size(), Writers);
+    }
 }
 
 void TestJournal::unwritableFolder_data()

@@ -226,24 +226,41 @@ bool Journal::createSchema()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
+    QVariant firstValue;  // of the last statement run
+    int failure = 0;      // SQLite's code of the last statement that failed
+    // Each statement is finished at once: one left open keeps its lock, and SQLite
+    // then answers "busy" to another process at once, without waiting, lest the two
+    // wait for each other.
     const auto run = [&](const QString &statement) {
-        if (query.exec(statement))
+        const bool done = query.exec(statement);
+        const QSqlError error = query.lastError();
+        firstValue = done && query.next() ? query.value(0) : QVariant();
+        query.finish();
+        if (done)
             return true;
-        m_damaged = isDamage(query.lastError());
+        failure = primaryCode(error);
+        m_damaged = isDamage(error);
         m_problem = m_damaged ? QStringLiteral("le fichier %1 est endommagé").arg(QDir::toNativeSeparators(m_path))
-                              : describe(query.lastError());
+                              : describe(error);
         return false;
     };
     if (!run(QStringLiteral("PRAGMA user_version")))
         return false;
-    const int version = query.next() ? query.value(0).toInt() : 0;
+    const int version = firstValue.toInt();
     if (version > SchemaVersion) {
         m_problem = QStringLiteral("le fichier %1 vient d'une version plus récente de Zirired")
                         .arg(QDir::toNativeSeparators(m_path));
         return false;
     }
     // WAL: readers never wait for a writer, and a commit needs no sync of the file.
-    if (!run(QStringLiteral("PRAGMA journal_mode=WAL")) || !run(QStringLiteral("PRAGMA synchronous=NORMAL")))
+    // The mode stays with the file. SQLite answers "busy" at once, never waiting,
+    // while another process switches it: that one makes it WAL for both.
+    if (!run(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        if (failure != SqliteBusy && failure != SqliteLocked)
+            return false;
+        m_problem.clear();
+    }
+    if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return false;
     if (version == SchemaVersion)
         return true;
