@@ -562,8 +562,8 @@ void TestCommandLine::timingLines()
     if (exitCode == 0) {
         QCOMPARE(events.at(3), QStringLiteral("status cmdConnexion au site Nubo..."));
         QCOMPARE(events.at(events.size() - 3), QStringLiteral("status ") + Expected::ReportByEmail);
-        // Then what the journal took of the send, in microseconds.
-        static const QRegularExpression journalCost(QStringLiteral("^journal-us \\d+$"));
+        // Then what the journal took of the send, in microseconds: waited for, and in all.
+        static const QRegularExpression journalCost(QStringLiteral("^journal-us \\d+ \\d+$"));
         QVERIFY2(journalCost.match(events.at(events.size() - 2)).hasMatch(), qPrintable(events.at(events.size() - 2)));
         // Every status line printed has its event, in the same order.
         QStringList printed;

@@ -192,7 +192,7 @@ void TestJournalWindow::journalFaultNeverStopsAFax()
                                                                          ? journal
                                                                          : window.folder() + "/plain")),
                  qPrintable(problems.first()));
-        QCOMPARE(lines.indexOf(problems.first()), 0);  // before the first stage
+        QCOMPARE(lines.indexOf(problems.first()), 1);  // once the login request is on its way
     }
 }
 

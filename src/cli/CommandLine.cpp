@@ -574,7 +574,9 @@ int send(const Request &request, char *program, const ProcessClock &clock)
         quotaReached = result.kind == Kind::Quota;
         interrupted = result.kind == Kind::Interrupted;
         results.append(result);
-        mark(QStringLiteral("journal-us %1").arg(submission.journalMicroseconds()));
+        mark(QStringLiteral("journal-us %1 %2")
+                 .arg(submission.journalWaitedMicroseconds())
+                 .arg(submission.journalMicroseconds()));
         if (several)
             mark(QStringLiteral("recipient-end %1").arg(i + 1));
     }

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/TextRules.h"
+#include "browser/BrowserHost.h"
 #include "fax/PageDriver.h"
 
 #include <QCryptographicHash>
@@ -111,23 +112,37 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     FaxRequest request = given;
     if (!request.document.isEmpty())
         request.document = QFileInfo(request.document).absoluteFilePath();
+    m_journalRow.reset();
+    m_journalBegun = false;
+    m_journalNanoseconds = 0;
+    m_journalOnPathNanoseconds = 0;
     if (const auto problem = refusal(request)) {
-        beginJournal(request, true);
+        beginJournal(request);
         const FaxOutcome refused{Result::Refused, *problem};
         m_lastStatus = *problem;
         finishJournal(refused, clock.elapsed());
-        return refused;
+        return refused;  // the log is not shown: the message box says it all
     }
     emit started();
-    beginJournal(request, false);
     FaxOutcome outcome;
+    // The row is begun by the procedure while the login request is on its way, or here
+    // when the run ends before it.
+    const auto begun = [&] {
+        if (m_journalBegun)
+            return;
+        beginJournal(request);
+        reportJournal();
+    };
     try {
         outcome = m_interrupted ? FaxOutcome{Result::Failed, SendFailed} : runProcedure(request);
+        begun();
     } catch (const Error &error) {
+        begun();
         m_lastStatus = error.message();
         finishJournal({m_interrupted ? Result::Interrupted : Result::Failed, error.message()}, clock.elapsed());
         throw;
     } catch (...) {
+        begun();
         finishJournal({m_interrupted ? Result::Interrupted : Result::Failed, m_lastStatus}, clock.elapsed());
         throw;
     }
@@ -138,15 +153,18 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     return outcome;
 }
 
-void FaxSubmission::beginJournal(const FaxRequest &request, bool refused)
+void FaxSubmission::beginJournal(const FaxRequest &request, bool whileLoggingIn)
 {
-    m_journalRow.reset();
-    m_journalNanoseconds = 0;
+    m_journalBegun = true;
     if (!m_journal)
         return;
     QElapsedTimer clock;
     clock.start();
-    const auto timed = qScopeGuard([&] { m_journalNanoseconds += clock.nsecsElapsed(); });
+    const auto timed = qScopeGuard([&] {
+        m_journalNanoseconds += clock.nsecsElapsed();
+        if (!whileLoggingIn)
+            m_journalOnPathNanoseconds += clock.nsecsElapsed();
+    });
     JournalEntry entry;
     entry.startedAt = QDateTime::currentDateTimeUtc();
     entry.origin = m_origin;
@@ -167,9 +185,14 @@ void FaxSubmission::beginJournal(const FaxRequest &request, bool refused)
         }
     }
     m_journalRow = m_journal->begin(entry);
-    if (refused)
-        return;  // the log is not shown: the message box says it all
-    if (!m_journal->movedAsidePath().isEmpty()) {
+}
+
+void FaxSubmission::reportJournal()
+{
+    if (!m_journal)
+        return;
+    if (!m_journal->movedAsidePath().isEmpty() && !m_journalMoveReported) {
+        m_journalMoveReported = true;
         post(StatusLine::info(QStringLiteral("Le journal des envois était endommagé : il a été mis de côté "
                                              "sous le nom %1, et un nouveau journal commence.")
                                   .arg(QFileInfo(m_journal->movedAsidePath()).fileName())));
@@ -207,6 +230,7 @@ void FaxSubmission::finishJournal(const FaxOutcome &outcome, qint64 durationMs)
     }
     const bool written = m_journal->finish(*m_journalRow, recorded, m_lastStatus, QDateTime::currentDateTimeUtc(),
                                            durationMs);
+    m_journalOnPathNanoseconds += clock.nsecsElapsed();
     m_journalRow.reset();
     if (!written && outcome.result != Result::Refused)
         post(StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem()));
@@ -221,8 +245,16 @@ FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
     try {
         m_driver->setWaitLimitMs(request.site.waitLimitMs);
         const QUrl login = buildLoginAddress(parseSiteAddress(request.site.address), request.login, request.password);
-        m_driver->navigate(login, QStringLiteral("console.pl"));
+        // The row is written while the login request is on its way: the send does not
+        // wait for the journal. Nothing here lets events run before the wait begins.
+        m_driver->browser()->navigate(login);
+        beginJournal(request, true);
+        m_driver->waitForPage(QStringLiteral("console.pl"));
+        reportJournal();
     } catch (const std::exception &error) {
+        if (!m_journalBegun)
+            beginJournal(request);
+        reportJournal();
         const auto *ours = dynamic_cast<const Error *>(&error);
         post(StatusLine::failure(QStringLiteral("L'erreur suivante s'est produite lors de la connexion :")));
         post(StatusLine::failure(QStringLiteral("  ") + (ours ? ours->message() : QString::fromLocal8Bit(error.what()))));

@@ -52,8 +52,10 @@ public:
     void setJournal(Journal *journal, JournalEntry::Origin origin);
 
     // The time the last run spent on its journal (the document's digest and the two
-    // writes), in microseconds.
+    // writes), in microseconds; and the part of it the send waited for, the row being
+    // begun while the login request is on its way.
     qint64 journalMicroseconds() const { return m_journalNanoseconds / 1000; }
+    qint64 journalWaitedMicroseconds() const { return m_journalOnPathNanoseconds / 1000; }
 
     // Ends the run under way, and every later one, as interrupted: its wait ends at
     // once and nothing more reaches the site.
@@ -80,7 +82,9 @@ signals:
 
 private:
     FaxOutcome runProcedure(const FaxRequest &request);
-    void beginJournal(const FaxRequest &request, bool refused);
+    void beginJournal(const FaxRequest &request, bool whileLoggingIn = false);
+    // The journal's trouble, if any, as a status line.
+    void reportJournal();
     void finishJournal(const FaxOutcome &outcome, qint64 durationMs);
     void post(const StatusLine &line);
 
@@ -89,6 +93,9 @@ private:
     JournalEntry::Origin m_origin = JournalEntry::Origin::Window;
     std::optional<qint64> m_journalRow;
     qint64 m_journalNanoseconds = 0;
+    qint64 m_journalOnPathNanoseconds = 0;
+    bool m_journalBegun = false;
+    bool m_journalMoveReported = false;
     bool m_interrupted = false;
     QString m_lastStatus;
     bool m_hideSender = true;
