@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -330,22 +331,23 @@ int toOutbox(const Account &account, int document, const std::string &name)
     return refuse("trop de documents du même nom dans la boîte d'envoi");
 }
 
-// Whether the program has ended, leaving it unreaped: while it is a zombie its
-// process group cannot be another's, so that killing the group hits its own only.
-bool hasEnded(pid_t pid)
+// Milliseconds from now to the moment until, for poll(): 0 once it has passed.
+int msUntil(double until)
 {
-    siginfo_t info{};
-    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    const double left = (until - now()) * 1000;
+    return left > 0 ? int(left) + 1 : 0;
 }
 
 // Stops the program and everything it started (its process group): SIGTERM, then
-// SIGKILL after the grace time.
-void stopProgram(pid_t pid)
+// SIGKILL after the grace time or once it has ended. It stays unreaped meanwhile: a
+// zombie's process group cannot be another's, so that killing the group hits its own.
+void stopProgram(pid_t pid, int ended)
 {
     kill(-pid, SIGTERM);
     const double until = now() + GraceSeconds;
-    while (now() < until && !hasEnded(pid))
-        usleep(100 * 1000);
+    pollfd entry{ended, POLLIN, 0};
+    while (poll(&entry, 1, msUntil(until)) < 0 && errno == EINTR) {
+    }
     kill(-pid, SIGKILL);
 }
 
@@ -461,31 +463,38 @@ int sendFax(const Account &account, int document, const std::string &number, con
         return BackendFailed;  // nothing reached the site
     }
 
+    int status = 0;
+    // Readable once the program has ended (it stays unreaped).
+    // (glibc 2.36's <sys/pidfd.h> is not usable from C++: the system call itself.)
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (ended < 0) {
+        const int error = errno;
+        kill(-pid, SIGKILL);
+        close(output[0]);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        say("ERROR: ", "impossible de suivre " + program + " : " + errorText(error));
+        return BackendFailed;  // killed before it read its document
+    }
     Relay relay;
     const double deadline = now() + TimeLimitSeconds;
     bool open = true, exited = false, timedOut = false;
-    int status = 0;
     double drainUntil = 0;
     for (;;) {
         if (!exited && (g_stopRequested || now() >= deadline)) {
             timedOut = !g_stopRequested;
-            stopProgram(pid);
+            stopProgram(pid, ended);
             exited = true;
             drainUntil = now() + 1;
         }
-        if (!exited && hasEnded(pid)) {
-            exited = true;
-            // Helpers left behind may keep the pipe open: what is there, no more.
-            drainUntil = now() + 2;
-        }
         if (exited && (!open || now() >= drainUntil))
             break;
-        if (!open) {
-            usleep(250 * 1000);
-            continue;
-        }
-        pollfd entry{output[0], POLLIN, 0};
-        if (poll(&entry, 1, 250) > 0) {
+        // The program's output while it runs; once it has ended, what is left in the
+        // pipe, for a moment only: helpers left behind may keep it open.
+        pollfd entries[2] = {{open ? output[0] : -1, POLLIN, 0}, {exited ? -1 : ended, POLLIN, 0}};
+        if (poll(entries, 2, msUntil(exited ? drainUntil : deadline)) < 0)
+            continue;  // a signal: CUPS cancelling the job is seen above
+        if (entries[0].revents) {
             char buffer[4096];
             const ssize_t n = read(output[0], buffer, sizeof buffer);
             if (n > 0)
@@ -493,7 +502,12 @@ int sendFax(const Account &account, int document, const std::string &number, con
             else if (n == 0 || errno != EINTR)
                 open = false;
         }
+        if (entries[1].revents & POLLIN) {
+            exited = true;
+            drainUntil = now() + 2;
+        }
     }
+    close(ended);
     close(output[0]);
     kill(-pid, SIGKILL);  // anything of the run still about
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
