@@ -176,12 +176,20 @@ void FaxSubmission::beginJournal(const FaxRequest &request, bool whileLoggingIn)
     entry.documentPath = request.documentFromStandardInput ? QStringLiteral("-")
                                                            : QDir::toNativeSeparators(request.document);
     entry.documentName = document.fileName();
-    QFile file(request.document);
-    if (!request.document.isEmpty() && !document.isDir() && file.open(QIODevice::ReadOnly)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (hash.addData(&file)) {
-            entry.documentSize = file.size();
-            entry.documentSha256 = QString::fromLatin1(hash.result().toHex());
+    if (!request.document.isEmpty() && document.isFile()) {
+        // One document sent to several recipients in turn is read once, while it
+        // stays the same file.
+        const DocumentDigest seen{document.absoluteFilePath(), document.size(), document.lastModified(), {}};
+        if (!(seen.path == m_digest.path && seen.size == m_digest.size && seen.modified == m_digest.modified)) {
+            m_digest = {};
+            QFile file(request.document);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+                m_digest = {seen.path, file.size(), seen.modified, QString::fromLatin1(hash.result().toHex())};
+        }
+        if (!m_digest.sha256.isEmpty()) {
+            entry.documentSize = m_digest.size;
+            entry.documentSha256 = m_digest.sha256;
         }
     }
     m_journalRow = m_journal->begin(entry);

@@ -7,6 +7,7 @@
 #include "core/StatusLine.h"
 #include "journal/Journal.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -92,6 +93,14 @@ private:
     Journal *m_journal = nullptr;
     JournalEntry::Origin m_origin = JournalEntry::Origin::Window;
     std::optional<qint64> m_journalRow;
+    // The SHA-256 of the last document journaled, and what identified it.
+    struct DocumentDigest {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+        QString sha256;
+    };
+    DocumentDigest m_digest;
     qint64 m_journalNanoseconds = 0;
     qint64 m_journalOnPathNanoseconds = 0;
     bool m_journalBegun = false;
