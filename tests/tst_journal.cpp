@@ -9,11 +9,14 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +40,236 @@ JournalEntry entryFor(const QString &recipient, const QDateTime &startedAt)
 
 const QDateTime Tuesday(QDate(2026, 12, 15), QTime(9, 30, 0, 125), Qt::UTC);
 
+// The runs table as Zirired wrote it at schema version 1, copied here: the file of
+// a user who upgrades Zirired must not depend on today's code to be made.
+const char VersionOneSchema[] = R"(
+CREATE TABLE IF NOT EXISTS runs (
+    id INTEGER PRIMARY KEY,
+    started_at TEXT NOT NULL,
+    ended_at TEXT,
+    origin TEXT NOT NULL,
+    login TEXT NOT NULL,
+    recipient_typed TEXT NOT NULL,
+    recipient_sent TEXT NOT NULL,
+    hide_sender INTEGER NOT NULL,
+    document_path TEXT NOT NULL,
+    document_name TEXT NOT NULL,
+    document_size INTEGER,
+    document_sha256 TEXT,
+    outcome TEXT NOT NULL,
+    last_status TEXT NOT NULL DEFAULT '',
+    duration_ms INTEGER
+))";
+
+// Runs statements on the file through a connection of its own, as another program
+// would; the rows of the last one, every value as text and NULL as "NULL". The
+// calling test fails when a statement does.
+QStringList sqlOn(const QString &path, const QStringList &statements)
+{
+    static int count = 0;
+    const QString name = QStringLiteral("raw-%1").arg(++count);
+    QStringList rows;
+    bool done = true;
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        done = db.open();
+        problem = db.lastError().text();
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (!done)
+                break;
+            rows.clear();
+            done = query.exec(statement);
+            problem = statement + QStringLiteral(": ") + query.lastError().text();
+            while (done && query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values.append(query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
+                rows.append(values.join(QLatin1Char('|')));
+            }
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    [&] { QVERIFY2(done, qPrintable(problem)); }();
+    return rows;
+}
+
+int userVersion(const QString &path)
+{
+    const QStringList rows = sqlOn(path, {QStringLiteral("PRAGMA user_version")});
+    return rows.isEmpty() ? -1 : rows.first().toInt();
+}
+
+QStringList rawRuns(const QString &path)
+{
+    return sqlOn(path, {QStringLiteral("SELECT * FROM runs ORDER BY id")});
+}
+
+// A journal left by Zirired at schema version 1, in WAL mode as it made them unless
+// told: a send, a quota, a run cut short and a refusal.
+void writeVersionOneJournal(const QString &path, bool wal = true)
+{
+    sqlOn(path, {QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(wal ? "WAL" : "DELETE")),
+                 QString::fromLatin1(VersionOneSchema),
+                 QStringLiteral(
+                     "INSERT INTO runs VALUES (1, '2025-06-02T08:15:00.000Z', '2025-06-02T08:15:04.250Z', 'window', "
+                     "'0123456789', '01 47 20 00 01', '0147200001', 1, '/home/marie/bail.pdf', 'bail.pdf', 48213, "
+                     "'%1', 'sent', 'Votre fax a été envoyé', 4250)")
+                     .arg(QStringLiteral("cd").repeated(32)),
+                 QStringLiteral(
+                     "INSERT INTO runs VALUES (2, '2025-06-03T17:40:00.000Z', '2025-06-03T17:40:02.000Z', "
+                     "'command-line', '0123456789', '0298765432', '0298765432', 0, '-', '-', 900, '%1', 'quota', "
+                     "'La limite maximale d''envoi de fax a été atteinte', 2000)")
+                     .arg(QStringLiteral("ef").repeated(32)),
+                 QStringLiteral(
+                     "INSERT INTO runs VALUES (3, '2025-06-04T10:00:00.500Z', NULL, 'window', '0123456789', "
+                     "'0147200001', '0147200001', 1, '/home/marie/disparu.pdf', 'disparu.pdf', NULL, NULL, "
+                     "'interrupted', '', NULL)"),
+                 QStringLiteral(
+                     "INSERT INTO runs VALUES (4, '2025-06-05T09:00:00.000Z', '2025-06-05T09:00:00.010Z', "
+                     "'command-line', '0123456789', '12', '', 1, '/tmp/a.pdf', 'a.pdf', 10, '%1', 'refused', "
+                     "'numéro invalide', 10)")
+                     .arg(QStringLiteral("01").repeated(32)),
+                 QStringLiteral("PRAGMA user_version=1")});
+}
+
+// The rows of writeVersionOneJournal() as the journal must read them, newest first.
+QList<JournalEntry> versionOneEntries()
+{
+    const auto at = [](const char *moment) {
+        QDateTime value = QDateTime::fromString(QString::fromLatin1(moment), Qt::ISODateWithMs);
+        value.setTimeSpec(Qt::UTC);
+        return value;
+    };
+    JournalEntry refused;
+    refused.id = 4;
+    refused.startedAt = at("2025-06-05T09:00:00.000");
+    refused.endedAt = at("2025-06-05T09:00:00.010");
+    refused.origin = JournalEntry::Origin::CommandLine;
+    refused.login = QStringLiteral("0123456789");
+    refused.recipientTyped = QStringLiteral("12");
+    refused.hideSender = true;
+    refused.documentPath = QStringLiteral("/tmp/a.pdf");
+    refused.documentName = QStringLiteral("a.pdf");
+    refused.documentSize = 10;
+    refused.documentSha256 = QStringLiteral("01").repeated(32);
+    refused.outcome = FaxResult::Refused;
+    refused.lastStatus = QStringLiteral("numéro invalide");
+    refused.durationMs = 10;
+
+    JournalEntry cutShort;
+    cutShort.id = 3;
+    cutShort.startedAt = at("2025-06-04T10:00:00.500");
+    cutShort.origin = JournalEntry::Origin::Window;
+    cutShort.login = QStringLiteral("0123456789");
+    cutShort.recipientTyped = QStringLiteral("0147200001");
+    cutShort.recipientSent = QStringLiteral("0147200001");
+    cutShort.hideSender = true;
+    cutShort.documentPath = QStringLiteral("/home/marie/disparu.pdf");
+    cutShort.documentName = QStringLiteral("disparu.pdf");
+    cutShort.outcome = FaxResult::Interrupted;
+
+    JournalEntry quota;
+    quota.id = 2;
+    quota.startedAt = at("2025-06-03T17:40:00.000");
+    quota.endedAt = at("2025-06-03T17:40:02.000");
+    quota.origin = JournalEntry::Origin::CommandLine;
+    quota.login = QStringLiteral("0123456789");
+    quota.recipientTyped = QStringLiteral("0298765432");
+    quota.recipientSent = QStringLiteral("0298765432");
+    quota.hideSender = false;
+    quota.documentPath = QStringLiteral("-");
+    quota.documentName = QStringLiteral("-");
+    quota.documentSize = 900;
+    quota.documentSha256 = QStringLiteral("ef").repeated(32);
+    quota.outcome = FaxResult::QuotaReached;
+    quota.lastStatus = QStringLiteral("La limite maximale d'envoi de fax a été atteinte");
+    quota.durationMs = 2000;
+
+    JournalEntry sent;
+    sent.id = 1;
+    sent.startedAt = at("2025-06-02T08:15:00.000");
+    sent.endedAt = at("2025-06-02T08:15:04.250");
+    sent.origin = JournalEntry::Origin::Window;
+    sent.login = QStringLiteral("0123456789");
+    sent.recipientTyped = QStringLiteral("01 47 20 00 01");
+    sent.recipientSent = QStringLiteral("0147200001");
+    sent.hideSender = true;
+    sent.documentPath = QStringLiteral("/home/marie/bail.pdf");
+    sent.documentName = QStringLiteral("bail.pdf");
+    sent.documentSize = 48213;
+    sent.documentSha256 = QStringLiteral("cd").repeated(32);
+    sent.outcome = FaxResult::Sent;
+    sent.lastStatus = QStringLiteral("Votre fax a été envoyé");
+    sent.durationMs = 4250;
+    return {refused, cutShort, quota, sent};
+}
+
+// The first field in which two rows differ, empty when they are the same.
+QString difference(const JournalEntry &got, const JournalEntry &expected)
+{
+    const auto differ = [&](const char *field, const auto &a, const auto &b) {
+        return QStringLiteral("row %1, %2: \"%3\" instead of \"%4\"")
+            .arg(expected.id)
+            .arg(QLatin1String(field), QVariant::fromValue(a).toString(), QVariant::fromValue(b).toString());
+    };
+    if (got.id != expected.id)
+        return differ("id", got.id, expected.id);
+    if (got.startedAt != expected.startedAt)
+        return differ("startedAt", got.startedAt, expected.startedAt);
+    if (got.endedAt != expected.endedAt)
+        return differ("endedAt", got.endedAt, expected.endedAt);
+    if (got.origin != expected.origin)
+        return differ("origin", JournalEntry::originName(got.origin), JournalEntry::originName(expected.origin));
+    if (got.login != expected.login)
+        return differ("login", got.login, expected.login);
+    if (got.recipientTyped != expected.recipientTyped)
+        return differ("recipientTyped", got.recipientTyped, expected.recipientTyped);
+    if (got.recipientSent != expected.recipientSent)
+        return differ("recipientSent", got.recipientSent, expected.recipientSent);
+    if (got.hideSender != expected.hideSender)
+        return differ("hideSender", got.hideSender, expected.hideSender);
+    if (got.documentPath != expected.documentPath)
+        return differ("documentPath", got.documentPath, expected.documentPath);
+    if (got.documentName != expected.documentName)
+        return differ("documentName", got.documentName, expected.documentName);
+    if (got.documentSize != expected.documentSize)
+        return differ("documentSize", got.documentSize, expected.documentSize);
+    if (got.documentSha256 != expected.documentSha256)
+        return differ("documentSha256", got.documentSha256, expected.documentSha256);
+    if (got.outcome != expected.outcome)
+        return differ("outcome", faxResultName(got.outcome), faxResultName(expected.outcome));
+    if (got.lastStatus != expected.lastStatus)
+        return differ("lastStatus", got.lastStatus, expected.lastStatus);
+    if (got.durationMs != expected.durationMs)
+        return differ("durationMs", got.durationMs, expected.durationMs);
+    return {};
+}
+
+// Every row the journal lists against those expected; the calling test fails at the
+// first difference.
+void compareRows(const QList<JournalEntry> &got, const QList<JournalEntry> &expected)
+{
+    QCOMPARE(got.size(), expected.size());
+    for (qsizetype i = 0; i < got.size(); ++i)
+        QVERIFY2(difference(got.at(i), expected.at(i)).isEmpty(), qPrintable(difference(got.at(i), expected.at(i))));
+}
+
+struct Run {
+    const char *typed;
+    int minute;
+    FaxResult outcome;
+};
+
+struct Offered {
+    const char *number;
+    int minute;  // of its last use
+};
+
 } // namespace
 
 class TestJournal : public QObject {
@@ -45,13 +278,24 @@ private slots:
     void rowKeepsTheRun();
     void runCutShortStaysInterrupted();
     void recipientsLatestFirst();
+    void recipientsOfferedAgain_data();
+    void recipientsOfferedAgain();
+    void everyResultReadsBack_data();
+    void everyResultReadsBack();
+    void newFileHasTheCurrentSchema();
+    void versionOneFileIsListedThenMigrated_data();
+    void versionOneFileIsListedThenMigrated();
+    void readOnlyVersionOneFileStillLists_data();
+    void readOnlyVersionOneFileStillLists();
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
     void lockedFileGivesUpInTime();
     void writersAtOnceOnANewFile();
+    void writersAtOnceOnAVersionOneFile();
     void unwritableFolder_data();
     void unwritableFolder();
     void fullDisk();
+    void newerFileIsLeftAlone_data();
     void newerFileIsLeftAlone();
     void filesAreTheOwnersOnly();
     void locationFollowsTheSettingsFile();
@@ -64,7 +308,7 @@ void TestJournal::rowKeepsTheRun()
     Journal journal(path);
     const auto id = journal.begin(entryFor(QStringLiteral("01 23 45 67 89"), Tuesday));
     QVERIFY2(id, qPrintable(journal.problem()));
-    QVERIFY(journal.finish(*id, JournalEntry::Outcome::QuotaReached,
+    QVERIFY(journal.finish(*id, FaxResult::QuotaReached,
                            QStringLiteral("La limite maximale d'envoi de fax a été atteinte"),
                            Tuesday.addMSecs(2500), 2500));
 
@@ -86,7 +330,7 @@ void TestJournal::rowKeepsTheRun()
     QCOMPARE(row.documentName, expected.documentName);
     QCOMPARE(row.documentSize, expected.documentSize);
     QCOMPARE(row.documentSha256, expected.documentSha256);
-    QCOMPARE(row.outcome, JournalEntry::Outcome::QuotaReached);
+    QCOMPARE(row.outcome, FaxResult::QuotaReached);
     QCOMPARE(row.lastStatus, QStringLiteral("La limite maximale d'envoi de fax a été atteinte"));
     QCOMPARE(row.durationMs, qint64(2500));
 }
@@ -103,7 +347,7 @@ void TestJournal::runCutShortStaysInterrupted()
     Journal reader(path);
     const QList<JournalEntry> rows = reader.latest(10);
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().outcome, JournalEntry::Outcome::Interrupted);
+    QCOMPARE(rows.first().outcome, FaxResult::Interrupted);
     QVERIFY(!rows.first().endedAt.isValid());
     QCOMPARE(rows.first().durationMs, qint64(-1));
 }
@@ -112,21 +356,242 @@ void TestJournal::recipientsLatestFirst()
 {
     QTemporaryDir dir;
     Journal journal(dir.filePath(QStringLiteral("journal.sqlite")));
-    const auto add = [&](const QString &typed, int minutes, JournalEntry::Outcome outcome) {
+    const auto add = [&](const QString &typed, int minutes, FaxResult outcome) {
         const auto id = journal.begin(entryFor(typed, Tuesday.addSecs(60 * minutes)));
         QVERIFY(id);
         QVERIFY(journal.finish(*id, outcome, QString(), Tuesday.addSecs(60 * minutes + 1), 1000));
     };
-    add(QStringLiteral("0111111111"), 0, JournalEntry::Outcome::Sent);
-    add(QStringLiteral("0222222222"), 1, JournalEntry::Outcome::Failed);
-    add(QStringLiteral("01 11 11 11 11"), 2, JournalEntry::Outcome::Sent);  // the first number again
-    add(QStringLiteral("0333333333"), 3, JournalEntry::Outcome::Refused);   // never went to the site
+    add(QStringLiteral("0111111111"), 0, FaxResult::Sent);
+    add(QStringLiteral("0222222222"), 1, FaxResult::Failed);
+    add(QStringLiteral("01 11 11 11 11"), 2, FaxResult::Sent);  // the first number again
+    add(QStringLiteral("0333333333"), 3, FaxResult::Refused);   // never went to the site
     const QList<JournalRecipient> recipients = journal.recentRecipients(10);
     QCOMPARE(recipients.size(), 2);
     QCOMPARE(recipients.at(0).number, QStringLiteral("01 11 11 11 11"));
     QCOMPARE(recipients.at(0).lastUsed, Tuesday.addSecs(120));
     QCOMPARE(recipients.at(1).number, QStringLiteral("0222222222"));
     QCOMPARE(journal.recentRecipients(1).size(), 1);
+}
+
+void TestJournal::recipientsOfferedAgain_data()
+{
+    QTest::addColumn<QList<Run>>("runs");
+    QTest::addColumn<QList<Offered>>("offered");
+    using R = FaxResult;
+    QTest::newRow("rejected by the site: left out")
+        << QList<Run>{{"0144444444", 0, R::Rejected}, {"0155555555", 1, R::Sent}}
+        << QList<Offered>{{"0155555555", 1}};
+    QTest::newRow("refused before the site: left out")
+        << QList<Run>{{"0144444444", 0, R::Refused}, {"0155555555", 1, R::Failed}}
+        << QList<Offered>{{"0155555555", 1}};
+    QTest::newRow("sent, later rejected: kept, used when sent")
+        << QList<Run>{{"0144444444", 0, R::Sent}, {"0155555555", 1, R::Sent}, {"0144444444", 2, R::Rejected}}
+        << QList<Offered>{{"0155555555", 1}, {"0144444444", 0}};
+    QTest::newRow("rejected, later sent: kept, used when sent")
+        << QList<Run>{{"0144444444", 0, R::Rejected}, {"0155555555", 1, R::Sent}, {"0144444444", 2, R::Sent}}
+        << QList<Offered>{{"0144444444", 2}, {"0155555555", 1}};
+    QTest::newRow("spelling of a rejected run not offered")
+        << QList<Run>{{"01 44 44 44 44", 0, R::Sent}, {"0144444444", 1, R::Rejected}}
+        << QList<Offered>{{"01 44 44 44 44", 0}};
+    QTest::newRow("rejected and refused only: never offered")
+        << QList<Run>{{"0144444444", 0, R::Rejected}, {"0144444444", 1, R::Refused}} << QList<Offered>{};
+    QTest::newRow("the site's other answers still count")
+        << QList<Run>{{"0111111111", 0, R::QuotaReached}, {"0122222222", 1, R::Failed},
+                      {"0133333333", 2, R::Uncertain}, {"0144444444", 3, R::Interrupted}}
+        << QList<Offered>{{"0144444444", 3}, {"0133333333", 2}, {"0122222222", 1}, {"0111111111", 0}};
+}
+
+void TestJournal::recipientsOfferedAgain()
+{
+    QFETCH(QList<Run>, runs);
+    QFETCH(QList<Offered>, offered);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    {
+        Journal journal(path);
+        for (const Run &run : runs) {
+            const QDateTime startedAt = Tuesday.addSecs(60 * run.minute);
+            const auto id = journal.begin(entryFor(QString::fromLatin1(run.typed), startedAt));
+            QVERIFY2(id, qPrintable(journal.problem()));
+            QVERIFY(journal.finish(*id, run.outcome, QString(), startedAt.addSecs(1), 1000));
+        }
+    }
+    Journal reader(path);
+    const QList<JournalRecipient> recipients = reader.recentRecipients(10);
+    QVERIFY2(reader.problem().isEmpty(), qPrintable(reader.problem()));
+    QStringList got;
+    for (const JournalRecipient &recipient : recipients)
+        got.append(QStringLiteral("%1 at %2").arg(recipient.number, recipient.lastUsed.toString(Qt::ISODateWithMs)));
+    QStringList expected;
+    for (const Offered &number : offered) {
+        expected.append(QStringLiteral("%1 at %2").arg(QString::fromLatin1(number.number),
+                                                        Tuesday.addSecs(60 * number.minute).toString(Qt::ISODateWithMs)));
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestJournal::everyResultReadsBack_data()
+{
+    // The stored names are also those of the JSON listing, that scripts read.
+    QTest::addColumn<FaxResult>("result");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("sent") << FaxResult::Sent << QStringLiteral("sent");
+    QTest::newRow("quota") << FaxResult::QuotaReached << QStringLiteral("quota");
+    QTest::newRow("refused") << FaxResult::Refused << QStringLiteral("refused");
+    QTest::newRow("rejected") << FaxResult::Rejected << QStringLiteral("rejected");
+    QTest::newRow("failed") << FaxResult::Failed << QStringLiteral("failed");
+    QTest::newRow("uncertain") << FaxResult::Uncertain << QStringLiteral("uncertain");
+    QTest::newRow("interrupted") << FaxResult::Interrupted << QStringLiteral("interrupted");
+}
+
+void TestJournal::everyResultReadsBack()
+{
+    QFETCH(FaxResult, result);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    {
+        Journal journal(path);
+        // Another result first: a finish() that wrote nothing would leave "interrupted".
+        const auto id = journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday));
+        QVERIFY2(id, qPrintable(journal.problem()));
+        const FaxResult other = result == FaxResult::Sent ? FaxResult::Failed : FaxResult::Sent;
+        QVERIFY(journal.finish(*id, other, QStringLiteral("d'abord"), Tuesday.addSecs(1), 1000));
+        QVERIFY(journal.finish(*id, result, QStringLiteral("ensuite"), Tuesday.addSecs(2), 2000));
+    }
+    QCOMPARE(sqlOn(path, {QStringLiteral("SELECT outcome FROM runs")}), QStringList{stored});
+    Journal reader(path);
+    const QList<JournalEntry> rows = reader.latest(10);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().outcome, result);
+    QCOMPARE(rows.first().lastStatus, QStringLiteral("ensuite"));
+    QCOMPARE(rows.first().durationMs, qint64(2000));
+}
+
+namespace {
+
+// The file is at version 2: the columns of version 1, and indexes that spare the
+// listing a sort of every run and the recipients a grouping of every run.
+void checkCurrentSchema(const QString &path)
+{
+    QCOMPARE(userVersion(path), 2);
+    QTemporaryDir scratch;
+    const QString versionOne = scratch.filePath(QStringLiteral("one.sqlite"));
+    sqlOn(versionOne, {QString::fromLatin1(VersionOneSchema)});
+    const QString columns = QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('runs')");
+    QCOMPARE(sqlOn(path, {columns}), sqlOn(versionOne, {columns}));
+
+    const QString listing = sqlOn(path, {QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT * FROM runs ORDER BY started_at DESC, id DESC LIMIT 20")}).join(QLatin1Char('\n'));
+    QVERIFY2(!listing.contains(QLatin1String("TEMP B-TREE")), qPrintable(listing));
+    const QString recipients = sqlOn(path, {QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT recipient_typed, MAX(started_at) FROM runs WHERE recipient_sent <> '' "
+        "AND outcome NOT IN ('refused', 'rejected') GROUP BY recipient_sent")}).join(QLatin1Char('\n'));
+    QVERIFY2(!recipients.contains(QLatin1String("TEMP B-TREE FOR GROUP BY")), qPrintable(recipients));
+}
+
+} // namespace
+
+void TestJournal::newFileHasTheCurrentSchema()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal(path);
+    QVERIFY2(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)), qPrintable(journal.problem()));
+    checkCurrentSchema(path);
+}
+
+void TestJournal::versionOneFileIsListedThenMigrated_data()
+{
+    QTest::addColumn<bool>("sameJournal");
+    QTest::newRow("written by a journal of its own") << false;
+    // The window reads the recipients of its journal before it writes there.
+    QTest::newRow("written by the journal that read it") << true;
+}
+
+void TestJournal::versionOneFileIsListedThenMigrated()
+{
+    QFETCH(bool, sameJournal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    writeVersionOneJournal(path);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList before = rawRuns(path);
+    QCOMPARE(before.size(), 4);
+
+    Journal reader(path);
+    compareRows(reader.latest(10), versionOneEntries());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(reader.problem().isEmpty(), qPrintable(reader.problem()));
+    const QList<JournalRecipient> recipients = reader.recentRecipients(10);
+    QCOMPARE(recipients.size(), 2);
+    QCOMPARE(recipients.at(0).number, QStringLiteral("0147200001"));  // the run cut short, the latest
+    QCOMPARE(recipients.at(1).number, QStringLiteral("0298765432"));
+    // Reading leaves the file as it was.
+    QCOMPARE(userVersion(path), 1);
+    QCOMPARE(rawRuns(path), before);
+
+    Journal other(path);
+    Journal &writer = sameJournal ? reader : other;
+    JournalEntry added = entryFor(QStringLiteral("03 11 11 11 11"), Tuesday);
+    const auto id = writer.begin(added);
+    QVERIFY2(id, qPrintable(writer.problem()));
+    QVERIFY(writer.finish(*id, FaxResult::Rejected, QStringLiteral("Numéro de fax invalide"),
+                          Tuesday.addSecs(3), 3000));
+    checkCurrentSchema(path);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rawRuns(path).mid(0, 4), before);
+
+    added.id = *id;
+    added.endedAt = Tuesday.addSecs(3);
+    added.outcome = FaxResult::Rejected;
+    added.lastStatus = QStringLiteral("Numéro de fax invalide");
+    added.durationMs = 3000;
+    Journal again(path);
+    compareRows(again.latest(10), QList<JournalEntry>{added} + versionOneEntries());
+    QCOMPARE(again.recentRecipients(10).size(), 2);  // the rejected number is not offered
+}
+
+void TestJournal::readOnlyVersionOneFileStillLists_data()
+{
+    QTest::addColumn<bool>("wal");
+    QTest::newRow("as Zirired left it, in WAL mode") << true;
+    // Reading switches a file to WAL: one the user may only read cannot be.
+    QTest::newRow("in rollback mode, as a copy of it may be") << false;
+}
+
+void TestJournal::readOnlyVersionOneFileStillLists()
+{
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0) {
+        runAsNobody();
+        return;
+    }
+#endif
+    QFETCH(bool, wal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    writeVersionOneJournal(path, wal);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    const QByteArray before = readAll(path);
+
+    Journal journal(path);
+    compareRows(journal.latest(10), versionOneEntries());
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(journal.problem().isEmpty(), qPrintable(journal.problem()));
+    QCOMPARE(journal.recentRecipients(10).size(), 2);
+    QVERIFY2(journal.problem().isEmpty(), qPrintable(journal.problem()));
+    // Nor can it be migrated: a write says so, and leaves it.
+    QVERIFY(!journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
+    QVERIFY(!journal.problem().isEmpty());
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(userVersion(path), 1);
 }
 
 void TestJournal::damagedFileIsMovedAside_data()
@@ -183,14 +648,19 @@ void TestJournal::lockedFileGivesUpInTime()
     QCOMPARE(Journal(path).latest(10).size(), 2);
 }
 
-void TestJournal::writersAtOnceOnANewFile()
+namespace {
+
+// Several sends starting together on the file that prepare() left, each with a
+// journal of its own: every one gets its row.
+void writeAtOnce(const std::function<void(const QString &)> &prepare, int rowsBefore)
 {
-    // Several sends starting together, the journal not made yet: every one gets its
-    // row. A statement left open by one of them once made SQLite refuse another at once.
     constexpr int Writers = 4;
     for (int round = 0; round < 15; ++round) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        prepare(path);
+        if (QTest::currentTestFailed())
+            return;
         QSemaphore ready;
         QAtomicInt go;
         QAtomicInt written;
@@ -204,7 +674,7 @@ void TestJournal::writersAtOnceOnANewFile()
                 while (!go.loadAcquire())
                     QThread::yieldCurrentThread();
                 const auto id = journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday));
-                if (id && journal.finish(*id, JournalEntry::Outcome::Sent, QString(), Tuesday, 1)) {
+                if (id && journal.finish(*id, FaxResult::Sent, QString(), Tuesday, 1)) {
                     written.fetchAndAddRelaxed(1);
                 } else {
                     const QMutexLocker locker(&problemsLock);
@@ -219,8 +689,24 @@ void TestJournal::writersAtOnceOnANewFile()
             QVERIFY(writer->wait(30000));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QCOMPARE(written.loadRelaxed(), Writers);
-        QCOMPARE(Journal(path).latest(10).size(), Writers);
+        QCOMPARE(Journal(path).latest(20).size(), rowsBefore + Writers);
+        QCOMPARE(userVersion(path), 2);
     }
+}
+
+} // namespace
+
+void TestJournal::writersAtOnceOnANewFile()
+{
+    // The journal not made yet. A statement left open by one of them once made
+    // SQLite refuse another at once.
+    writeAtOnce([](const QString &) {}, 0);
+}
+
+void TestJournal::writersAtOnceOnAVersionOneFile()
+{
+    // All of them find it to migrate; one does, the others find it done.
+    writeAtOnce([](const QString &path) { writeVersionOneJournal(path); }, 4);
 }
 
 void TestJournal::unwritableFolder_data()
@@ -281,23 +767,32 @@ void TestJournal::fullDisk()
 #endif
 }
 
+void TestJournal::newerFileIsLeftAlone_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::newRow("the next version") << 3;
+    QTest::newRow("a far later version") << 99;
+}
+
 void TestJournal::newerFileIsLeftAlone()
 {
+    QFETCH(int, version);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
-    {
-        QSqlDatabase newer = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
-        newer.setDatabaseName(path);
-        QVERIFY(newer.open());
-        QSqlQuery(newer).exec(QStringLiteral("PRAGMA user_version=99"));
-        newer.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    sqlOn(path, {QString::fromLatin1(VersionOneSchema), QStringLiteral("PRAGMA user_version=%1").arg(version)});
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray before = readAll(path);
     Journal journal(path);
     QVERIFY(!journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
     QVERIFY2(journal.problem().contains(QStringLiteral("version plus récente")), qPrintable(journal.problem()));
     QVERIFY(journal.movedAsidePath().isEmpty());
+    QCOMPARE(readAll(path), before);
+    // Nor is it read: its rows may mean what this version cannot tell.
+    Journal reader(path);
+    QVERIFY(reader.latest(10).isEmpty());
+    QVERIFY2(reader.problem().contains(QStringLiteral("version plus récente")), qPrintable(reader.problem()));
+    QVERIFY(reader.recentRecipients(10).isEmpty());
     QCOMPARE(readAll(path), before);
 }
 

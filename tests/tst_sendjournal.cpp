@@ -44,7 +44,7 @@ void writeJournal(const QString &path, const QList<JournalEntry> &entries)
 }
 
 JournalEntry finishedEntry(const QDateTime &startedAt, JournalEntry::Origin origin, const QString &recipient,
-                           const QString &document, qint64 size, JournalEntry::Outcome outcome, qint64 durationMs)
+                           const QString &document, qint64 size, FaxResult outcome, qint64 durationMs)
 {
     JournalEntry entry;
     entry.startedAt = startedAt;
@@ -192,7 +192,7 @@ void TestSendJournal::tableAlignsItsColumns()
 {
     Installation installation(settingsText(QStringLiteral("http://127.0.0.1:9"), 20));
     using Origin = JournalEntry::Origin;
-    using Outcome = JournalEntry::Outcome;
+    using Outcome = FaxResult;
     writeJournal(installation.journalPath(),
                  {finishedEntry(QDateTime(QDate(2024, 3, 5), QTime(8, 7), Qt::UTC), Origin::Window, "0123456789",
                                 QStringLiteral("relevé détaillé.pdf"), 123456, Outcome::Sent, 4321),
@@ -207,9 +207,9 @@ void TestSendJournal::tableAlignsItsColumns()
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
     // Aligned on characters: "é" is two bytes, one column; sizes and durations on the right.
     const QStringList expected{
-        QStringLiteral("Date              Origine            Destinataire  Document               Taille  Résultat              Durée"),
-        QStringLiteral("2024-03-06 18:30  ligne de commande  012           a.pdf                   512 o  limite atteinte  1 min 15 s"),
-        QStringLiteral("2024-03-05 08:07  fenêtre            0123456789    relevé détaillé.pdf  120,6 Ko  envoyé                4,3 s"),
+        QStringLiteral("Date              Origine            Destinataire  Document               Taille  Résultat                      Durée"),
+        QStringLiteral("2024-03-06 18:30  ligne de commande  012           a.pdf                   512 o  limite d'envoi atteinte  1 min 15 s"),
+        QStringLiteral("2024-03-05 08:07  fenêtre            0123456789    relevé détaillé.pdf  120,6 Ko  envoyé                        4,3 s"),
     };
     QCOMPARE(run.outLines(), expected);
     QCOMPARE(run.err, QString());
@@ -236,7 +236,7 @@ void TestSendJournal::limitKeepsTheNewest()
     for (int i = 0; i < rows; ++i) {
         entries.append(finishedEntry(first.addSecs(60 * i), JournalEntry::Origin::CommandLine,
                                      QStringLiteral("01000000%1").arg(i, 2, 10, QLatin1Char('0')), "a.pdf", 100,
-                                     JournalEntry::Outcome::Sent, 1000));
+                                     FaxResult::Sent, 1000));
     }
     writeJournal(installation.journalPath(), entries);
     if (QTest::currentTestFailed())

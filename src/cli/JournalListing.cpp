@@ -17,23 +17,6 @@ QString originText(JournalEntry::Origin origin)
     return origin == JournalEntry::Origin::Window ? QStringLiteral("fenêtre") : QStringLiteral("ligne de commande");
 }
 
-QString outcomeText(JournalEntry::Outcome outcome)
-{
-    switch (outcome) {
-    case JournalEntry::Outcome::Sent:
-        return QStringLiteral("envoyé");
-    case JournalEntry::Outcome::QuotaReached:
-        return QStringLiteral("limite atteinte");
-    case JournalEntry::Outcome::Refused:
-        return QStringLiteral("refusé");
-    case JournalEntry::Outcome::Failed:
-        return QStringLiteral("échec");
-    case JournalEntry::Outcome::Interrupted:
-        break;
-    }
-    return QStringLiteral("interrompu");
-}
-
 QString sizeText(qint64 bytes)
 {
     if (bytes < 0)
@@ -95,7 +78,7 @@ QStringList journalTable(const QList<JournalEntry> &entries)
         rows.append({entry.startedAt.isValid() ? entry.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                                : Unknown,
                      originText(entry.origin), orUnknown(recipient), orUnknown(entry.documentName),
-                     sizeText(entry.documentSize), outcomeText(entry.outcome), durationText(entry.durationMs)});
+                     sizeText(entry.documentSize), faxResultText(entry.outcome), durationText(entry.durationMs)});
     }
     // Widths in characters, not bytes: "é" and "—" take one column each.
     QList<qsizetype> widths(header.size(), 0);
@@ -137,7 +120,7 @@ QByteArray journalJsonLines(const QList<JournalEntry> &entries)
             {"document_size", knownOrNull(entry.documentSize)},
             {"document_sha256",
              entry.documentSha256.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(entry.documentSha256)},
-            {"outcome", JournalEntry::outcomeName(entry.outcome)},
+            {"outcome", faxResultName(entry.outcome)},
             {"last_status", entry.lastStatus},
             {"duration_ms", knownOrNull(entry.durationMs)},
         };

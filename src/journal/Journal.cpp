@@ -13,7 +13,10 @@
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 1: the runs table. 2: outcomes an older Zirired does not know ("rejected",
+// "uncertain"), which is why the version moves: that one leaves the file alone
+// rather than misread them. The same columns, and indexes for the listing.
+constexpr int SchemaVersion = 2;
 
 // SQLite's primary result codes, as the driver gives them in nativeErrorCode().
 constexpr int SqliteBusy = 5;
@@ -77,6 +80,14 @@ CREATE TABLE IF NOT EXISTS runs (
     duration_ms INTEGER
 ))";
 
+// Version 2 adds nothing but these. The listing reads the latest runs (an index on
+// started_at, whose entries end with the id, gives its order without a sort); the
+// window's completion groups the runs by number, each with its latest start.
+const char *const Indexes[] = {
+    "CREATE INDEX IF NOT EXISTS runs_by_start ON runs (started_at)",
+    "CREATE INDEX IF NOT EXISTS runs_by_recipient ON runs (recipient_sent, started_at)",
+};
+
 const char Columns[] =
     "id, started_at, ended_at, origin, login, recipient_typed, recipient_sent, hide_sender, "
     "document_path, document_name, document_size, document_sha256, outcome, last_status, duration_ms";
@@ -88,38 +99,11 @@ QString JournalEntry::originName(Origin origin)
     return origin == Origin::Window ? QStringLiteral("window") : QStringLiteral("command-line");
 }
 
-QString JournalEntry::outcomeName(Outcome outcome)
-{
-    switch (outcome) {
-    case Outcome::Sent:
-        return QStringLiteral("sent");
-    case Outcome::QuotaReached:
-        return QStringLiteral("quota");
-    case Outcome::Refused:
-        return QStringLiteral("refused");
-    case Outcome::Failed:
-        return QStringLiteral("failed");
-    case Outcome::Interrupted:
-        break;
-    }
-    return QStringLiteral("interrupted");
-}
-
 std::optional<JournalEntry::Origin> JournalEntry::originFromName(const QString &name)
 {
     for (Origin origin : {Origin::Window, Origin::CommandLine}) {
         if (originName(origin) == name)
             return origin;
-    }
-    return std::nullopt;
-}
-
-std::optional<JournalEntry::Outcome> JournalEntry::outcomeFromName(const QString &name)
-{
-    for (Outcome outcome : {Outcome::Interrupted, Outcome::Sent, Outcome::QuotaReached, Outcome::Refused,
-                            Outcome::Failed}) {
-        if (outcomeName(outcome) == name)
-            return outcome;
     }
     return std::nullopt;
 }
@@ -169,8 +153,16 @@ QString Journal::describe(const QSqlError &error) const
 
 bool Journal::open(Use use)
 {
-    if (m_open)
+    if (m_open) {
+        // Opened to read, a version-1 file was left as it was: the first write
+        // brings it up to date.
+        if (use == Use::Read || m_current)
+            return true;
+        if (!createSchema(use))
+            return false;
+        m_problem.clear();
         return true;
+    }
     if (use == Use::Read && !QFileInfo::exists(m_path)) {
         m_problem.clear();  // nothing sent yet: nothing to list
         return false;
@@ -207,7 +199,7 @@ bool Journal::open(Use use)
             }
         }
         m_damaged = false;
-        if (createSchema()) {
+        if (createSchema(use)) {
             m_open = true;
             m_problem.clear();
             return true;
@@ -222,7 +214,7 @@ bool Journal::open(Use use)
     return false;
 }
 
-bool Journal::createSchema()
+bool Journal::createSchema(Use use)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
@@ -244,35 +236,67 @@ bool Journal::createSchema()
                               : describe(error);
         return false;
     };
-    if (!run(QStringLiteral("PRAGMA user_version")))
-        return false;
-    const int version = firstValue.toInt();
-    if (version > SchemaVersion) {
+    const auto newer = [&] {
         m_problem = QStringLiteral("le fichier %1 vient d'une version plus récente de Zirired")
                         .arg(QDir::toNativeSeparators(m_path));
         return false;
-    }
+    };
+    m_current = false;
+    if (!run(QStringLiteral("PRAGMA user_version")))
+        return false;
+    const int version = firstValue.toInt();
+    if (version > SchemaVersion)
+        return newer();
     // WAL: readers never wait for a writer, and a commit needs no sync of the file.
     // The mode stays with the file. SQLite answers "busy" at once, never waiting,
-    // while another process switches it: that one makes it WAL for both.
+    // while another process switches it: that one makes it WAL for both. A file the
+    // user may only read keeps its mode, and still lists.
     if (!run(QStringLiteral("PRAGMA journal_mode=WAL"))) {
-        if (failure != SqliteBusy && failure != SqliteLocked)
+        const bool othersSwitch = failure == SqliteBusy || failure == SqliteLocked;
+        if (!othersSwitch && !(use == Use::Read && failure == SqliteReadOnly))
             return false;
         m_problem.clear();
     }
     if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return false;
-    if (version == SchemaVersion)
+    if (version == SchemaVersion) {
+        m_current = true;
         return true;
+    }
+    // A version-1 file reads as it is; reading never writes it, so that a file the
+    // user may only read still lists. Its first write migrates it.
+    if (version >= 1 && use == Use::Read)
+        return true;
+
+    // In one transaction: a migration cut short leaves the file as it was. The
+    // version is read again under the lock, for another process may have migrated
+    // the file, or made it, since.
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    if (!run(QString::fromLatin1(Schema)) || !run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion))
-        || !run(QStringLiteral("COMMIT"))) {
+    const auto upgrade = [&] {
+        if (!run(QStringLiteral("PRAGMA user_version")))
+            return false;
+        const int locked = firstValue.toInt();
+        if (locked > SchemaVersion)
+            return newer();
+        if (locked < 1 && !run(QString::fromLatin1(Schema)))
+            return false;
+        if (locked < 2) {
+            for (const char *index : Indexes) {
+                if (!run(QString::fromLatin1(index)))
+                    return false;
+            }
+        }
+        return (locked == SchemaVersion || run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)))
+            && run(QStringLiteral("COMMIT"));
+    };
+    if (!upgrade()) {
         const QString problem = m_problem;
         query.exec(QStringLiteral("ROLLBACK"));
         m_problem = problem;
         return false;
     }
+    m_current = true;
     return true;
 }
 
@@ -313,7 +337,7 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry)
     query.addBindValue(text(entry.documentName));
     query.addBindValue(entry.documentSize >= 0 ? QVariant(entry.documentSize) : QVariant());
     query.addBindValue(entry.documentSha256.isEmpty() ? QVariant() : QVariant(entry.documentSha256));
-    query.addBindValue(JournalEntry::outcomeName(JournalEntry::Outcome::Interrupted));
+    query.addBindValue(faxResultName(FaxResult::Interrupted));
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         if (isDamage(error) && m_movedAside.isEmpty()) {
@@ -332,7 +356,7 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry)
     return query.lastInsertId().toLongLong();
 }
 
-bool Journal::finish(qint64 id, JournalEntry::Outcome outcome, const QString &lastStatus,
+bool Journal::finish(qint64 id, FaxResult outcome, const QString &lastStatus,
                      const QDateTime &endedAt, qint64 durationMs)
 {
     if (!open(Use::Write))
@@ -341,7 +365,7 @@ bool Journal::finish(qint64 id, JournalEntry::Outcome outcome, const QString &la
     query.prepare(QStringLiteral(
         "UPDATE runs SET ended_at = ?, outcome = ?, last_status = ?, duration_ms = ? WHERE id = ?"));
     query.addBindValue(timeText(endedAt));
-    query.addBindValue(JournalEntry::outcomeName(outcome));
+    query.addBindValue(faxResultName(outcome));
     query.addBindValue(text(lastStatus));
     query.addBindValue(durationMs);
     query.addBindValue(id);
@@ -381,8 +405,7 @@ QList<JournalEntry> Journal::latest(int limit)
         entry.documentName = query.value(9).toString();
         entry.documentSize = query.value(10).isNull() ? -1 : query.value(10).toLongLong();
         entry.documentSha256 = query.value(11).toString();
-        entry.outcome = JournalEntry::outcomeFromName(query.value(12).toString())
-                            .value_or(JournalEntry::Outcome::Interrupted);
+        entry.outcome = faxResultFromName(query.value(12).toString()).value_or(FaxResult::Interrupted);
         entry.lastStatus = query.value(13).toString();
         entry.durationMs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
         entries.append(entry);
@@ -398,11 +421,15 @@ QList<JournalRecipient> Journal::recentRecipients(int limit)
         return recipients;
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.setForwardOnly(true);
+    // A number is offered again when at least one of its runs was neither refused
+    // before the site nor rejected by it: sent once and rejected later, it stays,
+    // rejected once and sent later, it comes back; only rejected or refused, it is
+    // left out. Its last use, and its spelling, are those of its latest such run.
     // SQLite takes the bare column of the row holding MAX(): the latest spelling.
     query.prepare(QStringLiteral(
-        "SELECT recipient_typed, MAX(started_at) FROM runs "
-        "WHERE recipient_sent <> '' AND outcome <> 'refused' "
-        "GROUP BY recipient_sent ORDER BY MAX(started_at) DESC LIMIT ?"));
+        "SELECT recipient_typed, MAX(started_at) AS last_used FROM runs "
+        "WHERE recipient_sent <> '' AND outcome NOT IN ('refused', 'rejected') "
+        "GROUP BY recipient_sent ORDER BY last_used DESC LIMIT ?"));
     query.addBindValue(limit);
     if (!query.exec()) {
         m_problem = describe(query.lastError());

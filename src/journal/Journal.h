@@ -6,6 +6,8 @@
 //
 // The journal never stands in the way of a fax: nothing here throws; a write that
 // fails returns false and problem() says why, in French.
+#include "core/FaxResult.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -14,7 +16,6 @@
 
 struct JournalEntry {
     enum class Origin { Window, CommandLine };
-    enum class Outcome { Interrupted, Sent, QuotaReached, Refused, Failed };
 
     qint64 id = 0;
     QDateTime startedAt;  // UTC
@@ -28,16 +29,13 @@ struct JournalEntry {
     QString documentName;
     qint64 documentSize = -1;   // -1 when the file could not be read
     QString documentSha256;     // lower-case hex; empty when the file could not be read
-    Outcome outcome = Outcome::Interrupted;
+    FaxResult outcome = FaxResult::Interrupted;  // stored by faxResultName()
     QString lastStatus;
     qint64 durationMs = -1;
 
-    // The stored names, also those of the JSON listing: "window", "command-line";
-    // "sent", "quota", "refused", "failed", "interrupted".
+    // The stored names, also those of the JSON listing: "window", "command-line".
     static QString originName(Origin origin);
-    static QString outcomeName(Outcome outcome);
     static std::optional<Origin> originFromName(const QString &name);
-    static std::optional<Outcome> outcomeFromName(const QString &name);
 };
 
 // A recipient of earlier runs, with the moment it was last used.
@@ -59,17 +57,20 @@ public:
     QString path() const { return m_path; }
 
     // Writes the row of a run that starts, as interrupted; its id, or nothing when
-    // the journal could not be written.
+    // the journal could not be written. A file of an earlier Zirired is brought up to
+    // date first, its rows kept.
     std::optional<qint64> begin(const JournalEntry &entry);
     // Completes the row begun as id.
-    bool finish(qint64 id, JournalEntry::Outcome outcome, const QString &lastStatus,
+    bool finish(qint64 id, FaxResult outcome, const QString &lastStatus,
                 const QDateTime &endedAt, qint64 durationMs);
 
     // The latest runs, newest first; empty when there are none or the file cannot be
-    // read. Reading never makes the file, nor moves a damaged one aside.
+    // read. Reading never makes the file, nor moves a damaged one aside, nor migrates
+    // a file of an earlier Zirired: that one lists as it is.
     QList<JournalEntry> latest(int limit);
-    // The distinct recipients of runs that went to the site, the most recently used
-    // first. Two spellings of one number count once, under the latest.
+    // The distinct recipients of runs that went to the site and were not rejected by
+    // it, the most recently used first. Two spellings of one number count once, under
+    // the latest.
     QList<JournalRecipient> recentRecipients(int limit);
 
     // Why the last operation failed, in French; empty after a success.
@@ -80,7 +81,7 @@ public:
 private:
     enum class Use { Write, Read };
     bool open(Use use);
-    bool createSchema();
+    bool createSchema(Use use);
     void moveDamagedFileAside();
     void close();
     QString describe(const class QSqlError &error) const;
@@ -90,6 +91,7 @@ private:
     int m_busyTimeoutMs;
     bool m_open = false;
     bool m_damaged = false;
+    bool m_current = false;  // the open file is of this version's schema
     QString m_problem;
     QString m_movedAside;
 };
