@@ -319,12 +319,8 @@ int runIdleWait(double seconds, int runs)
         const double cpuBefore = treeCpuMs();
         QElapsedTimer clock;
         clock.start();
-        bool timedOut = false;
-        try {
-            bench.form->pageDriver()->waitForPage(QStringLiteral("never.pl"));
-        } catch (const Error &error) {
-            timedOut = error.message().startsWith(QStringLiteral("Délai dépassé"));
-        }
+        const bool timedOut =
+            bench.form->pageDriver()->waitForPage(QStringLiteral("never.pl")).end == PageWait::End::TimedOut;
         const double wallMs = clock.nsecsElapsed() / 1e6;
         const double cpuMs = treeCpuMs() - cpuBefore;
         if (!timedOut)

@@ -197,15 +197,9 @@ int main(int argc, char **argv)
         const size_t first = g_events.size();
         const double start = nowMs();
         note(QStringLiteral("run-start"));
-        FaxOutcome outcome;
-        try {
-            outcome = submission.run(fax);
-        } catch (const Error &error) {
-            std::fprintf(stderr, "multisend: run %d: %s\n", n, qPrintable(error.message()));
-            return 1;
-        }
+        const FaxOutcome outcome = submission.run(fax);
         const double end = nowMs();
-        if (outcome.result != FaxOutcome::Result::Sent) {
+        if (outcome.result != FaxResult::Sent) {
             std::fprintf(stderr, "multisend: run %d did not send: %s\n", n, qPrintable(outcome.message));
             status = 1;
         }

@@ -96,7 +96,7 @@ void TestEndToEnd::quotaPageEndsWithTheQuotaLine()
 
     QCOMPARE(window.logLines().last(), Quota);
     QVERIFY(!window.logLines().contains(SuccessTail.first()));
-    QVERIFY(window.form->pageDriver()->limitReached());
+    QVERIFY(window.form->pageDriver()->quotaReached());
     QVERIFY(site.records().isEmpty());
 }
 
@@ -139,7 +139,7 @@ void TestEndToEnd::wrongPasswordEndsOnTheRefusalPage()
         Connecting,
         LoginFailed,
         QStringLiteral("err  ")
-            + StoppedOnPage.arg("console.pl", RefusalTitle, site.address() + QStringLiteral("/login/login.pl")),
+            + StoppedOnPage.arg("console.pl", RefusalTitle, site.address() + QStringLiteral("/login/login.pl"), RefusalWords),
     };
     QCOMPARE(window.logLines(), expected);
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(wrong));
@@ -201,7 +201,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     window.fillWithNewDocument("0123456789", "secret", "0123456789", 100);
     window.form->show();
     window.sendButton()->click();
-    QVERIFY(window.form->pageDriver()->limitReached());
+    QVERIFY(window.form->pageDriver()->quotaReached());
 
     QFile ini(window.settingsPath());
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -209,7 +209,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     ini.close();
     window.sendButton()->click();
 
-    QVERIFY(!window.form->pageDriver()->limitReached());
+    QVERIFY(!window.form->pageDriver()->quotaReached());
     QCOMPARE(window.logLines().last(), SuccessTail.last());
     QCOMPARE(normal.records().size(), 1);
 }
@@ -224,13 +224,12 @@ void TestEndToEnd::httpErrorPageEndsTheWaitAtOnce()
     window.form->show();
     QElapsedTimer clock;
     clock.start();
-    try {
+    const PageWait wait =
         window.form->pageDriver()->navigate(QUrl(site.address() + "/absent.pl?pass=secret"), "absent.pl");
-        QFAIL("an error page counted as the page");
-    } catch (const Error &error) {
-        QCOMPARE(error.message(), QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
-                                      .arg(site.address()));
-    }
+    QCOMPARE(int(wait.end), int(PageWait::End::LoadFailed));
+    QCOMPARE(int(wait.failure), int(LoadFailure::Kind::HttpStatus));
+    QCOMPARE(wait.message, QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
+                               .arg(site.address()));
     QVERIFY(clock.elapsed() < 10000);
 }
 

@@ -178,7 +178,7 @@ void TestJournalWindow::journalFaultNeverStopsAFax()
         QVERIFY2(lines.contains(JournalMovedAside.arg(aside.first())), qPrintable(lines.join('\n')));
         const QList<JournalEntry> rows = Journal(journal).latest(10);
         QCOMPARE(rows.size(), 1);
-        QCOMPARE(rows.first().outcome, JournalEntry::Outcome::Sent);
+        QCOMPARE(rows.first().outcome, FaxResult::Sent);
     } else {
         // One line says why, at the start; the end's write is not tried again.
         const QString prefix = JournalNotWritten.arg(QString());
@@ -209,7 +209,7 @@ void TestJournalWindow::closingDuringASendIsInterrupted()
 
     const QList<JournalEntry> rows = Journal(journal).latest(10);
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().outcome, JournalEntry::Outcome::Interrupted);
+    QCOMPARE(rows.first().outcome, FaxResult::Interrupted);
     QCOMPARE(rows.first().origin, JournalEntry::Origin::Window);
     QVERIFY(rows.first().endedAt.isValid());
     QVERIFY(site.records().isEmpty());
@@ -233,7 +233,7 @@ void TestJournalWindow::completerOffersTheJournalsNumbers()
             entry.recipientSent = QString(number).remove(' ');
             const auto id = writer.begin(entry);
             QVERIFY(id);
-            QVERIFY(writer.finish(*id, JournalEntry::Outcome::Sent, QString(), entry.startedAt, 10));
+            QVERIFY(writer.finish(*id, FaxResult::Sent, QString(), entry.startedAt, 10));
         }
     }
     window.reopen();

@@ -268,7 +268,7 @@ void TestPageDriver::notificationsDuringACallReachTheNextWait()
     QCOMPARE(delivered.count(), 0);
     QElapsedTimer clock;
     clock.start();
-    driver.waitForPage("held.pl");
+    QVERIFY(driver.waitForPage("held.pl").arrived());
     QVERIFY(clock.elapsed() < 3000);
     QCOMPARE(delivered.count(), 1);
 }
@@ -358,7 +358,7 @@ void TestPageDriver::waitRules_data()
     QTest::addColumn<QStringList>("before");  // completed before the wait began
     QTest::addColumn<QStringList>("during");  // completed in one pass during the wait
     QTest::addColumn<QString>("fragment");
-    QTest::addColumn<bool>("limitReached");
+    QTest::addColumn<bool>("quotaReached");
     QTest::addColumn<bool>("timesOut");
     QTest::newRow("expected page") << QStringList() << QStringList{"http://h/TEL_FAX.pl"} << "tel_fax.pl" << false << false;
     QTest::newRow("quota page is not the fax page") << QStringList() << QStringList{"http://h/tel_ulfax.pl"} << "tel_fax.pl" << true << false;
@@ -374,7 +374,7 @@ void TestPageDriver::waitRules()
     QFETCH(QStringList, before);
     QFETCH(QStringList, during);
     QFETCH(QString, fragment);
-    QFETCH(bool, limitReached);
+    QFETCH(bool, quotaReached);
     QFETCH(bool, timesOut);
     PageDriver &driver = *m_browser->driver;
     driver.setWaitLimitMs(500);  // a short limit for the case that must time out
@@ -385,15 +385,14 @@ void TestPageDriver::waitRules()
         for (const QString &address : during)
             emit host->documentCompleted(address);
     });
-    bool timedOut = false;
-    try {
-        driver.waitForPage(fragment);
-    } catch (const Error &error) {
-        timedOut = true;
-        QCOMPARE(error.message(), QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
-    }
-    QCOMPARE(timedOut, timesOut);
-    QCOMPARE(driver.limitReached(), limitReached);
+    const PageWait wait = driver.waitForPage(fragment);
+    const PageWait::End expected = timesOut ? PageWait::End::TimedOut
+        : quotaReached                     ? PageWait::End::QuotaPage
+                                           : PageWait::End::Arrived;
+    QCOMPARE(int(wait.end), int(expected));
+    if (timesOut)
+        QCOMPARE(wait.message, QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
+    QCOMPARE(driver.quotaReached(), quotaReached);
 }
 
 void TestPageDriver::waitEndsWhereTheSiteStops_data()
@@ -401,7 +400,7 @@ void TestPageDriver::waitEndsWhereTheSiteStops_data()
     QTest::addColumn<QByteArray>("start");    // the path navigated to, with a secret query
     QTest::addColumn<QByteArray>("startPage");
     QTest::addColumn<int>("consoleDelayMs");  // how long the server holds console.pl
-    QTest::addColumn<QString>("message");     // of the Error; empty: the page comes. SITE stands for the site
+    QTest::addColumn<QString>("message");     // of the wait's end; empty: the page comes. SITE stands for the site
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
 
@@ -411,12 +410,39 @@ void TestPageDriver::waitEndsWhereTheSiteStops_data()
     QTest::newRow("top page at another address settles")
         << QByteArray("/login/login.pl") << refusal << 0
         << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page "
-           "« Connexion - Nubo » (SITE/login/login.pl)"
+           "« Connexion - Nubo » (SITE/login/login.pl) : « Identifiant ou mot de passe incorrect »"
         << 0 << 8000;
+    // Its error element, not the rest of its text; and never the address's query.
+    QTest::newRow("the page's error element is quoted")
+        << QByteArray("/login/login.pl")
+        << QByteArray("<!doctype html><title>Nubo - Erreur</title><h1>Espace abonné</h1>"
+                      "<div class=\"erreur\">Identifiant ou mot de passe incorrect,\n   ou session expirée.</div>"
+                      "<form><input name=login></form>")
+        << 0
+        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page "
+           "« Nubo - Erreur » (SITE/login/login.pl) : « Identifiant ou mot de passe incorrect, ou session expirée. »"
+        << 0 << 8000;
+    // A waiting page that moves on by itself later than the settle time.
+    QTest::newRow("a refresh after 5 s is waited for")
+        << QByteArray("/login/login.pl")
+        << QByteArray("<!doctype html><title>Connexion</title><meta http-equiv=\"refresh\" content=\"5;url=/console.pl\">"
+                      "<p>Connexion en cours…</p>")
+        << 0 << QString() << 5000 << 12000;
+    // A refusal that moves back to the login form ends soon after that form settles,
+    // with the refusal's words.
+    QTest::newRow("a refusal that refreshes to the login form")
+        << QByteArray("/login/login.pl")
+        << QByteArray("<!doctype html><title>Connexion - Nubo</title><meta http-equiv=\"refresh\" content=\"1;url=/\">"
+                      "<p class=\"erreur\">Identifiant ou mot de passe incorrect</p>")
+        << 0
+        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page "
+           "« Connexion » (SITE/) : « Identifiant ou mot de passe incorrect »"
+        << 3500 << 8000;
     // The engine's own title of such a page is its address, query and all.
     QTest::newRow("untitled page is named by its address alone")
         << QByteArray("/login/login.pl") << QByteArray("<!doctype html><p>Refus</p>") << 0
-        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page SITE/login/login.pl"
+        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page SITE/login/login.pl : "
+           "« Refus »"
         << 0 << 8000;
     QTest::newRow("a redirect by script after 1 s still reaches the page")
         << QByteArray("/login/login.pl")
@@ -451,22 +477,20 @@ void TestPageDriver::waitEndsWhereTheSiteStops()
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
     PageServer site({{start, {startPage}},
+                     {"/", {"<!doctype html><title>Connexion</title><form><input name=login></form>"}},
                      {"/console.pl", {"<!doctype html><title>Console</title><p>Console</p>", consoleDelayMs}}});
     PageDriver &driver = *m_browser->driver;
     driver.setWaitLimitMs(20000);
 
     QElapsedTimer clock;
     clock.start();
-    QString thrown;
-    try {
+    const PageWait wait =
         driver.navigate(QUrl(site.address() + QString::fromLatin1(start) + "?login=0123456789&pass=s3cr%26t"),
                         "console.pl");
-    } catch (const Error &error) {
-        thrown = error.message();
-    }
     const qint64 ms = clock.elapsed();
 
-    QCOMPARE(thrown, QString(message).replace("SITE", site.address()));
+    QCOMPARE(int(wait.end), int(message.isEmpty() ? PageWait::End::Arrived : PageWait::End::StoppedElsewhere));
+    QCOMPARE(wait.message, QString(message).replace("SITE", site.address()));
     QVERIFY2(ms >= minMs && ms < maxMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ms)));
 }
 
@@ -489,12 +513,12 @@ void TestPageDriver::waitEndsWhenCancelledOrHidden()
     });
     QElapsedTimer clock;
     clock.start();
-    driver.waitForPage("never.pl");
+    QCOMPARE(int(driver.waitForPage("never.pl").end), int(PageWait::End::Cancelled));
     QVERIFY(clock.elapsed() < 3000);
-    QVERIFY(!driver.limitReached());
+    QVERIFY(!driver.quotaReached());
     // Cancelling lasts; hiding lasts as long as the window stays hidden.
     clock.restart();
-    driver.waitForPage("never.pl");
+    QCOMPARE(int(driver.waitForPage("never.pl").end), int(PageWait::End::Cancelled));
     QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(driver.findElement("A", "HREF", 1, "sommaire=telephone") == -1, !hide);
 }
@@ -510,12 +534,9 @@ void TestPageDriver::waitEndsWhenThePageProcessDies()
     QTimer::singleShot(100, &driver, [pid] { ::kill(pid_t(pid), SIGKILL); });
     QElapsedTimer clock;
     clock.start();
-    try {
-        driver.waitForPage("never.pl");
-        QFAIL("the wait went on as if nothing happened");
-    } catch (const Error &error) {
-        QVERIFY2(error.message().contains("processus"), qPrintable(error.message()));
-    }
+    const PageWait wait = driver.waitForPage("never.pl");
+    QCOMPARE(int(wait.end), int(PageWait::End::ProcessGone));
+    QVERIFY2(wait.message.contains("processus"), qPrintable(wait.message));
     QVERIFY(clock.elapsed() < 3000);  // at once, not at the limit
 #endif
 }

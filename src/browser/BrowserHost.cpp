@@ -52,6 +52,23 @@ QString networkFailureReason(int code, const QString &engineText)
     }
 }
 
+// Errors that prove the request never left for the site: no connection was made.
+bool neverReachedSite(int code)
+{
+    switch (code) {
+    case -102:  // connection refused
+    case -104:  // connection failed
+    case -105:  // name not resolved
+    case -106:  // no connection to the Internet
+    case -109:  // address unreachable
+    case -118:  // connection timed out (while connecting)
+    case -137:  // name resolution failed
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
@@ -142,13 +159,15 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         // An error page of the site is not the page asked for, even at its address.
         post(EventKind::LoadFailed,
-             tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown));
+             tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown),
+             LoadFailure::Kind::HttpStatus);
         return;
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         post(EventKind::LoadFailed,
              tr("Certificat du site refusé pour la page %1 : %2")
                  .arg(shown, m_page->certificateProblem().isEmpty() ? info.errorString()
-                                                                 : m_page->certificateProblem()));
+                                                                 : m_page->certificateProblem()),
+             LoadFailure::Kind::NotReached);
         return;
     case QWebEngineLoadingInfo::InternalErrorDomain:
         if (info.errorCode() == LoadReplaced)
@@ -157,16 +176,18 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     default:
         break;
     }
-    post(EventKind::LoadFailed, tr("Impossible de charger la page %1 : %2 (erreur %3)")
-                                    .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
-                                    .arg(info.errorCode()));
+    post(EventKind::LoadFailed,
+         tr("Impossible de charger la page %1 : %2 (erreur %3)")
+             .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
+             .arg(info.errorCode()),
+         neverReachedSite(info.errorCode()) ? LoadFailure::Kind::NotReached : LoadFailure::Kind::Broken);
 }
 
-void BrowserHost::post(EventKind kind, const QString &text)
+void BrowserHost::post(EventKind kind, const QString &text, LoadFailure::Kind failure)
 {
     if (m_callDepth > 0 || !m_held.isEmpty()) {
         // Keep the order: held notifications go out first, at the next event processing.
-        m_held.append({kind, text});
+        m_held.append({kind, text, failure});
         if (m_callDepth == 0 && !m_deliveryScheduled) {
             m_deliveryScheduled = true;
             QMetaObject::invokeMethod(this, &BrowserHost::deliverHeld, Qt::QueuedConnection);
@@ -178,7 +199,7 @@ void BrowserHost::post(EventKind kind, const QString &text)
         emit documentCompleted(text);
         break;
     case EventKind::LoadFailed:
-        emit loadFailed(text);
+        emit loadFailed(LoadFailure{failure, text});
         break;
     case EventKind::PageProcessGone:
         emit pageProcessGone(text);
@@ -192,8 +213,8 @@ void BrowserHost::deliverHeld()
     if (m_callDepth > 0)
         return;  // rescheduled when that call ends
     const auto held = std::exchange(m_held, {});
-    for (const auto &[kind, text] : held)
-        post(kind, text);
+    for (const HeldEvent &event : held)
+        post(event.kind, event.text, event.failure);
 }
 
 std::optional<QVariant> BrowserHost::evaluate(const QString &source, int limitMs, bool *processGone)

@@ -16,6 +16,18 @@ class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QJsonArray;
 
+// Why a top-level load failed, as far as the engine can tell.
+struct LoadFailure {
+    enum class Kind {
+        NotReached,  // the request never reached the site: no connection, no such name, certificate refused
+        HttpStatus,  // the site answered with an error status
+        Broken,      // the exchange broke off after it began: the site may have had the request
+    };
+    Kind kind = Kind::Broken;
+    QString message;  // fit for the user
+};
+Q_DECLARE_METATYPE(LoadFailure)
+
 class BrowserHost : public QObject {
     Q_OBJECT
 public:
@@ -74,9 +86,8 @@ public:
 signals:
     // One per completed document, frames included, in order of completion.
     void documentCompleted(const QString &address);
-    // A top-level load failed (network, certificate, or an HTTP error status); the
-    // text is fit for the user.
-    void loadFailed(const QString &message);
+    // A top-level load failed (network, certificate, or an HTTP error status).
+    void loadFailed(const LoadFailure &failure);
     // The page's process died: no further load signal will come from it.
     void pageProcessGone(const QString &message);
     // A top-level load started.
@@ -92,7 +103,7 @@ signals:
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
-    void post(EventKind kind, const QString &text);
+    void post(EventKind kind, const QString &text, LoadFailure::Kind failure = LoadFailure::Kind::Broken);
     void deliverHeld();
     // Runs source in our world of the top document and returns its value, holding
     // notifications meanwhile; nothing when the page gave no answer within limitMs.
@@ -104,7 +115,12 @@ private:
     QPointer<QWebEngineView> m_view;
     int m_callDepth = 0;
     int m_answerLimitMs = 60000;
-    QList<QPair<EventKind, QString>> m_held;
+    struct HeldEvent {
+        EventKind kind;
+        QString text;
+        LoadFailure::Kind failure;
+    };
+    QList<HeldEvent> m_held;
     bool m_deliveryScheduled = false;
     // navigate() was called and the engine has not reported the load's start yet.
     bool m_navigationRequested = false;

@@ -3,6 +3,7 @@
 #include "browser/BrowserHost.h"
 #include "cli/JournalListing.h"
 #include "core/Error.h"
+#include "core/ExitStatusAndFolders.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "fax/FaxSubmission.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-enum ExitStatus { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitQuota = 3 };
+using namespace zirired;
 
 const char HelpText[] =
     "Usage : zirired --send --to NUMÉRO [--to NUMÉRO]... [--hide-sender | --show-sender]\n"
@@ -103,12 +104,16 @@ const char HelpText[] =
     "Codes de sortie :\n"
     "  0    fax envoyé (à chaque destinataire)\n"
     "  1    échec de l'envoi (connexion, identifiants refusés, page inattendue,\n"
-    "       délai dépassé...) pour au moins un destinataire ; ou journal illisible\n"
+    "       erreur du site, fax refusé par le site...) pour au moins un\n"
+    "       destinataire ; ou journal illisible\n"
     "  2    erreur d'utilisation, ou vérification refusée avant tout envoi (champ\n"
     "       vide, document introuvable, vide ou dont le chemin contient un\n"
     "       caractère de contrôle) : rien n'est envoyé à personne\n"
     "  3    limite d'envoi de fax atteinte ; les destinataires suivants ne sont pas\n"
     "       tentés\n"
+    "  4    le document est parti mais le site n'a pas répondu (délai dépassé,\n"
+    "       connexion coupée) : le fax a peut-être été envoyé ; vérifiez-le sur le\n"
+    "       site avant de le renvoyer. Les destinataires suivants sont tentés\n"
     "  130  envoi interrompu par SIGINT (Ctrl+C)\n"
     "  143  envoi interrompu par SIGTERM\n";
 
@@ -361,29 +366,23 @@ QString readPasswordLine()
     return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
 }
 
-// What became of one recipient of the send.
+// What became of one recipient of the send: its outcome, or why it was not tried.
 struct RecipientResult {
-    enum class Kind { Sent, Quota, Failed, Interrupted, NotTriedQuota, NotTriedInterrupted } kind = Kind::Failed;
-    QString message;  // of a failure
+    std::optional<FaxOutcome> outcome;
+    bool notTriedForQuota = false;  // when not tried: the quota, else a request to stop
 
     QString summary(const QString &recipient) const
     {
-        switch (kind) {
-        case Kind::Sent:
-            return QStringLiteral("%1 : envoyé").arg(recipient);
-        case Kind::Quota:
-            return QStringLiteral("%1 : limite d'envoi atteinte").arg(recipient);
-        case Kind::Failed:
-            break;
-        case Kind::Interrupted:
-            return QStringLiteral("%1 : interrompu").arg(recipient);
-        case Kind::NotTriedQuota:
-            return QStringLiteral("%1 : non tenté (limite atteinte)").arg(recipient);
-        case Kind::NotTriedInterrupted:
-            return QStringLiteral("%1 : non tenté (envoi interrompu)").arg(recipient);
+        if (!outcome) {
+            return QStringLiteral("%1 : non tenté (%2)")
+                .arg(recipient, notTriedForQuota ? QStringLiteral("limite atteinte") : QStringLiteral("envoi interrompu"));
         }
-        return message.isEmpty() ? QStringLiteral("%1 : échec").arg(recipient)
-                                 : QStringLiteral("%1 : échec (%2)").arg(recipient, message);
+        const QString words = faxResultText(outcome->result);
+        const bool explained = outcome->result == FaxResult::Failed || outcome->result == FaxResult::Rejected
+            || outcome->result == FaxResult::Refused;
+        if (!explained || outcome->message.isEmpty())
+            return QStringLiteral("%1 : %2").arg(recipient, words);
+        return QStringLiteral("%1 : %2 (%3)").arg(recipient, words, outcome->message.simplified());
     }
 };
 
@@ -508,21 +507,13 @@ int send(const Request &request, char *program, const ProcessClock &clock)
     for (const FaxRequest &one : std::as_const(faxes)) {
         if (!FaxSubmission::refusal(one))
             continue;
-        int status = ExitUsage;
-        try {
-            const FaxOutcome outcome = submission.run(one);
-            printError(outcome.message);
-        } catch (const Error &error) {
-            printError(error.message());
-            status = ExitFailed;
-        }
-        mark(QStringLiteral("finished %1").arg(status));
-        return status;
+        printError(submission.run(one).message);
+        mark(QStringLiteral("finished %1").arg(ExitUsage));
+        return ExitUsage;
     }
 
     const bool several = faxes.size() > 1;
     QList<RecipientResult> results;
-    using Kind = RecipientResult::Kind;
     bool quotaReached = false;
     bool interrupted = false;
     for (qsizetype i = 0; i < faxes.size(); ++i) {
@@ -533,47 +524,18 @@ int send(const Request &request, char *program, const ProcessClock &clock)
         }
         // The quota holds for every later fax; a request to stop, for the whole send.
         if (quotaReached || interrupted) {
-            results.append({quotaReached ? Kind::NotTriedQuota : Kind::NotTriedInterrupted, {}});
+            results.append({std::nullopt, quotaReached});
             continue;
         }
         if (several)
             mark(QStringLiteral("recipient-start %1").arg(i + 1));
-        RecipientResult result;
-        try {
-            const FaxOutcome outcome = submission.run(faxes.at(i));
-            switch (outcome.result) {
-            case FaxOutcome::Result::Sent:
-                result.kind = Kind::Sent;
-                break;
-            case FaxOutcome::Result::QuotaReached:
-                result.kind = Kind::Quota;
-                break;
-            case FaxOutcome::Result::Interrupted:
-                result.kind = Kind::Interrupted;
-                break;
-            case FaxOutcome::Result::Refused:  // checked above: only a file changed meanwhile
-                printError(outcome.message);
-                result.message = outcome.message;
-                break;
-            case FaxOutcome::Result::Failed:
-                result.message = outcome.message.trimmed();
-                break;
-            }
-        } catch (const Error &error) {
-            printError(error.message());
-            result.message = error.message();
-        } catch (const std::exception &error) {
-            printError(QString::fromLocal8Bit(error.what()));
-            result.message = QString::fromLocal8Bit(error.what());
-        }
-        if (result.kind == Kind::Failed && termination.received())
-            result.kind = Kind::Interrupted;
-        // The submission leaves it to whoever stopped it to say so.
-        if (result.kind == Kind::Interrupted)
-            printFailure(Interrupted);
-        quotaReached = result.kind == Kind::Quota;
-        interrupted = result.kind == Kind::Interrupted;
-        results.append(result);
+        const FaxOutcome outcome = submission.run(faxes.at(i));
+        if (outcome.result == FaxResult::Refused)  // checked above: only a file changed meanwhile
+            printError(outcome.message);
+        quotaReached = outcome.result == FaxResult::QuotaReached;
+        // Stopped by a signal, whatever the outcome: an upload cut short is uncertain.
+        interrupted = termination.received() != 0;
+        results.append({outcome, false});
         mark(QStringLiteral("journal-us %1 %2")
                  .arg(submission.journalWaitedMicroseconds())
                  .arg(submission.journalMicroseconds()));
@@ -585,14 +547,20 @@ int send(const Request &request, char *program, const ProcessClock &clock)
         for (qsizetype i = 0; i < results.size(); ++i)
             writeLine(stderr, results.at(i).summary(faxes.at(i).recipient));
     }
-    const bool anyFailed = std::any_of(results.cbegin(), results.cend(),
-                                       [](const RecipientResult &r) { return r.kind == Kind::Failed; });
-    int status = ExitOk;
+    const auto any = [&](FaxResult wanted) {
+        return std::any_of(results.cbegin(), results.cend(), [wanted](const RecipientResult &r) {
+            return r.outcome && r.outcome->result == wanted;
+        });
+    };
+    int status = ExitSent;
     if (interrupted)
         status = TerminationWatcher::exitStatus(termination.received());
     else if (quotaReached)
         status = ExitQuota;
-    else if (anyFailed)
+    else if (any(FaxResult::Uncertain))
+        status = ExitUncertain;
+    else if (any(FaxResult::Failed) || any(FaxResult::Rejected) || any(FaxResult::Refused)
+             || any(FaxResult::Interrupted))
         status = ExitFailed;
     mark(QStringLiteral("finished %1").arg(status));
     return status;
@@ -632,7 +600,7 @@ int listJournal(const Request &request, char *program)
         for (const QString &line : journalTable(entries))
             writeLine(stdout, line);
     }
-    return ExitOk;
+    return ExitSent;
 }
 
 } // namespace
@@ -672,11 +640,11 @@ int runCommandLine(int argc, char **argv)
         writeLine(stdout, QStringLiteral("\nFichier de réglages de ce programme : %1\nJournal des envois : %2")
                               .arg(QDir::toNativeSeparators(settingsPath),
                                    QDir::toNativeSeparators(journalFileLocation(programPath, settingsPath))));
-        return ExitOk;
+        return ExitSent;
     }
     case Request::Mode::Version:
         writeLine(stdout, QStringLiteral("zirired " ZIRIRED_VERSION));
-        return ExitOk;
+        return ExitSent;
     case Request::Mode::Journal:
         return listJournal(request, argv[0]);
     case Request::Mode::Send:

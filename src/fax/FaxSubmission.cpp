@@ -1,6 +1,7 @@
 #include "fax/FaxSubmission.h"
 
 #include "core/Error.h"
+#include "core/ExitStatusAndFolders.h"
 #include "core/TextRules.h"
 #include "browser/BrowserHost.h"
 #include "fax/PageDriver.h"
@@ -19,6 +20,12 @@
 namespace {
 
 const QString SendFailed = QStringLiteral("Erreur lors de l'envoi du fax...");
+const QString LoginFailed = QStringLiteral("L'erreur suivante s'est produite lors de la connexion :");
+const QString QuotaText = QStringLiteral("La limite maximale d'envoi de fax a été atteinte");
+const QString RejectedText = QStringLiteral("Le site a refusé le fax :");
+// The print backend quotes it too when the program's own line did not reach it.
+const QString UncertainText = QString::fromUtf8(zirired::UncertainSendText);
+const QString InterruptedText = QStringLiteral("Envoi interrompu.");
 
 // What the site's pages are known by: the tag, the attribute and a fragment of its
 // value of the element each stage acts on, and the address fragment of each page.
@@ -92,19 +99,14 @@ void FaxSubmission::interrupt()
 
 void FaxSubmission::post(const StatusLine &line)
 {
-    if (line.kind == StatusKind::Failure)
-        m_lastFailure = line.text;
-    m_lastStatus = line.text;
     emit statusPosted(line);
 }
 
 FaxOutcome FaxSubmission::run(const FaxRequest &given)
 {
-    using Result = FaxOutcome::Result;
-    m_driver->clearLimitReached();
-    m_lastFailure.clear();
-    m_lastStatus.clear();
+    m_driver->clearQuotaReached();
     m_hideSender = given.hideSender;
+    m_password = given.password;
     QElapsedTimer clock;
     clock.start();
     // The engine takes absolute paths only: a relative one would pass the checks here
@@ -118,39 +120,45 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     m_journalOnPathNanoseconds = 0;
     if (const auto problem = refusal(request)) {
         beginJournal(request);
-        const FaxOutcome refused{Result::Refused, *problem};
-        m_lastStatus = *problem;
+        const FaxOutcome refused{FaxResult::Refused, *problem};
         finishJournal(refused, clock.elapsed());
         return refused;  // the log is not shown: the message box says it all
     }
     emit started();
     FaxOutcome outcome;
+    try {
+        outcome = m_interrupted ? fail(FaxResult::Interrupted, InterruptedText, false) : runProcedure(request);
+    } catch (const std::exception &error) {
+        // Nothing the procedure does throws once the document is on its way: this is
+        // before the click on the form's button.
+        const auto *ours = dynamic_cast<const Error *>(&error);
+        outcome = fail(m_interrupted ? FaxResult::Interrupted : FaxResult::Failed,
+                       ours ? ours->message() : QString::fromLocal8Bit(error.what()), !m_interrupted);
+    } catch (...) {
+        outcome = fail(FaxResult::Failed, SendFailed, true);
+    }
     // The row is begun by the procedure while the login request is on its way, or here
     // when the run ends before it.
-    const auto begun = [&] {
-        if (m_journalBegun)
-            return;
+    if (!m_journalBegun) {
         beginJournal(request);
         reportJournal();
-    };
-    try {
-        outcome = m_interrupted ? FaxOutcome{Result::Failed, SendFailed} : runProcedure(request);
-        begun();
-    } catch (const Error &error) {
-        begun();
-        m_lastStatus = error.message();
-        finishJournal({m_interrupted ? Result::Interrupted : Result::Failed, error.message()}, clock.elapsed());
-        throw;
-    } catch (...) {
-        begun();
-        finishJournal({m_interrupted ? Result::Interrupted : Result::Failed, m_lastStatus}, clock.elapsed());
-        throw;
     }
-    // The window that closed, or the process told to stop, says so itself.
-    if (m_interrupted && outcome.result != Result::Sent)
-        outcome = {Result::Interrupted, m_lastFailure};
     finishJournal(outcome, clock.elapsed());
     return outcome;
+}
+
+FaxOutcome FaxSubmission::fail(FaxResult result, const QString &message, bool unexpectedFault)
+{
+    post(StatusLine::failure(message));
+    return {result, message, unexpectedFault};
+}
+
+QString FaxSubmission::quoted(const QString &siteWords) const
+{
+    // A site that echoes what it was sent must not put the password in our log.
+    if (m_password.size() < 4)
+        return siteWords;
+    return QString(siteWords).replace(m_password, QStringLiteral("•••"));
 }
 
 void FaxSubmission::beginJournal(const FaxRequest &request, bool whileLoggingIn)
@@ -216,40 +224,18 @@ void FaxSubmission::finishJournal(const FaxOutcome &outcome, qint64 durationMs)
     QElapsedTimer clock;
     clock.start();
     const auto timed = qScopeGuard([&] { m_journalNanoseconds += clock.nsecsElapsed(); });
-    using Result = FaxOutcome::Result;
-    using Outcome = JournalEntry::Outcome;
-    Outcome recorded = Outcome::Failed;
-    switch (outcome.result) {
-    case Result::Sent:
-        recorded = Outcome::Sent;
-        break;
-    case Result::QuotaReached:
-        recorded = Outcome::QuotaReached;
-        break;
-    case Result::Refused:
-        recorded = Outcome::Refused;
-        break;
-    case Result::Failed:
-        recorded = Outcome::Failed;
-        break;
-    case Result::Interrupted:
-        recorded = Outcome::Interrupted;
-        break;
-    }
-    const bool written = m_journal->finish(*m_journalRow, recorded, m_lastStatus, QDateTime::currentDateTimeUtc(),
-                                           durationMs);
+    const bool written = m_journal->finish(*m_journalRow, outcome.result, outcome.message,
+                                           QDateTime::currentDateTimeUtc(), durationMs);
     m_journalOnPathNanoseconds += clock.nsecsElapsed();
     m_journalRow.reset();
-    if (!written && outcome.result != Result::Refused)
+    if (!written && outcome.result != FaxResult::Refused)
         post(StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem()));
 }
 
-FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
+std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request)
 {
-    using Result = FaxOutcome::Result;
-    const QString fax = normalizeFaxNumber(request.recipient);
-
     post(StatusLine::command(QStringLiteral("Connexion au site Nubo...")));
+    PageWait wait;
     try {
         m_driver->setWaitLimitMs(request.site.waitLimitMs);
         const QUrl login = buildLoginAddress(parseSiteAddress(request.site.address), request.login, request.password);
@@ -257,17 +243,32 @@ FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
         // wait for the journal. Nothing here lets events run before the wait begins.
         m_driver->browser()->navigate(login);
         beginJournal(request, true);
-        m_driver->waitForPage(QStringLiteral("console.pl"));
-        reportJournal();
-    } catch (const std::exception &error) {
-        if (!m_journalBegun)
-            beginJournal(request);
-        reportJournal();
-        const auto *ours = dynamic_cast<const Error *>(&error);
-        post(StatusLine::failure(QStringLiteral("L'erreur suivante s'est produite lors de la connexion :")));
-        post(StatusLine::failure(QStringLiteral("  ") + (ours ? ours->message() : QString::fromLocal8Bit(error.what()))));
-        return {Result::Failed, m_lastFailure};
+        wait = m_driver->waitForPage(QStringLiteral("console.pl"));
+    } catch (const Error &error) {
+        wait = {PageWait::End::LoadFailed, error.message(), LoadFailure::Kind::NotReached};
     }
+    if (!m_journalBegun)
+        beginJournal(request);
+    reportJournal();
+    switch (wait.end) {
+    case PageWait::End::Arrived:
+    case PageWait::End::QuotaPage:  // the next stage finds nothing to act on there
+        return std::nullopt;
+    case PageWait::End::Cancelled:
+        return fail(FaxResult::Interrupted, InterruptedText, false);
+    default:
+        break;
+    }
+    post(StatusLine::failure(LoginFailed));
+    post(StatusLine::failure(QStringLiteral("  ") + quoted(wait.message)));
+    return FaxOutcome{FaxResult::Failed, QStringLiteral("%1 %2").arg(LoginFailed, quoted(wait.message))};
+}
+
+FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
+{
+    const QString fax = normalizeFaxNumber(request.recipient);
+    if (std::optional<FaxOutcome> ended = logIn(request))
+        return *ended;
     post(StatusLine::info(QStringLiteral("Connecté.")));
     post(StatusLine::command(QStringLiteral("Accès au service d'envoi de fax...")));
 
@@ -277,69 +278,119 @@ FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
     const auto find = [&](const ElementOnPage &element) {
         index = m_driver->findElement(QLatin1String(element.tag), QLatin1String(element.attribute), 1,
                                       QLatin1String(element.fragment));
-        if (index == -1)
-            post(StatusLine::failure(SendFailed));
         return index != -1;
     };
-    const FaxOutcome failed{Result::Failed, SendFailed};
+    // Before the form's button is clicked nothing has reached the site: a run that
+    // stops is interrupted, a wait that fails is a failure the window reports.
+    const auto notFound = [&] {
+        return m_interrupted ? fail(FaxResult::Interrupted, InterruptedText, false)
+                             : fail(FaxResult::Failed, SendFailed, false);
+    };
+    // A wait's end other than its page and the quota page (after which the next stage
+    // finds nothing to act on) ends the run.
+    std::optional<FaxOutcome> ended;
+    const auto goesOn = [&](const PageWait &wait) {
+        if (wait.arrived() || wait.end == PageWait::End::QuotaPage)
+            return true;
+        ended = wait.end == PageWait::End::Cancelled ? fail(FaxResult::Interrupted, InterruptedText, false)
+                                                     : fail(FaxResult::Failed, quoted(wait.message), true);
+        return false;
+    };
 
     if (!find(TelephoneLink))
-        return failed;
+        return notFound();
     m_driver->click(index);
-    m_driver->waitForPage(QStringLiteral("sommaire=telephone"));
+    if (!goesOn(m_driver->waitForPage(QStringLiteral("sommaire=telephone"))))
+        return *ended;
 
     post(StatusLine::command(QStringLiteral("Envoi du document...")));
     if (!find(FaxFormLink))
-        return failed;
+        return notFound();
     m_driver->click(index);
-    m_driver->waitForPage(QStringLiteral("tel_fax.pl"));
+    if (!goesOn(m_driver->waitForPage(QStringLiteral("tel_fax.pl"))))
+        return *ended;
 
     if (!find(RecipientInput))
-        return failed;
+        return notFound();
     m_driver->setValue(index, fax);
     if (!find(HideSenderBox))
-        return failed;
+        return notFound();
     m_driver->setChecked(index, m_hideSender);  // read now: it may change during a run
     if (!find(EmailReportBox))
-        return failed;
+        return notFound();
     m_driver->setChecked(index, true);
     if (!find(DocumentInput))
-        return failed;
+        return notFound();
     m_driver->attachFile(index, request.document);
     // Never submit the form without the document: the result page would look the same.
-    if (!m_driver->fileInputHolds(index, request.document)) {
-        post(StatusLine::failure(SendFailed));
-        return failed;
-    }
-
+    if (!m_driver->fileInputHolds(index, request.document))
+        return notFound();
     if (!find(SendButton))
-        return failed;
-    m_driver->click(index);
-    // The answer comes once the document is up: its wait grows with the document.
-    try {
-        m_driver->waitForPage(QStringLiteral("tel_fax.pl"),
-                              submissionLimitMs(request.site.waitLimitMs, QFileInfo(request.document).size(),
-                                                m_slowUploadRate));
-    } catch (...) {
-        // No failure is reported while the site may still get the fax: the upload is
-        // abandoned first.
-        m_driver->stop();
-        throw;
-    }
-    if (!m_driver->limitReached() && !m_driver->pageLoaded(QStringLiteral("tel_fax.pl"))) {
-        // The wait ended without the site's answer (the window was closed or hidden):
-        // the fax is not claimed, and its upload is abandoned.
-        m_driver->stop();
-        post(StatusLine::failure(SendFailed));
-        return failed;
-    }
+        return notFound();
+    return submitForm(request, index);
+}
 
-    if (m_driver->limitReached()) {
-        const QString quota = QStringLiteral("La limite maximale d'envoi de fax a été atteinte");
-        post(StatusLine::failure(quota));
-        return {Result::QuotaReached, quota};
+FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
+{
+    // From the click on, the site may get the fax: a run that ends without its answer
+    // is uncertain, never a plain failure, so that nobody sends it twice.
+    const auto uncertain = [&](const QString &cause, bool unexpectedFault) {
+        m_driver->stop();  // an upload under way goes no further
+        if (!cause.isEmpty())
+            post(StatusLine::failure(quoted(cause)));
+        return fail(FaxResult::Uncertain, UncertainText, unexpectedFault);
+    };
+    PageWait wait;
+    try {
+        m_driver->click(sendButton);
+        // The answer comes once the document is up: its wait grows with the document.
+        wait = m_driver->waitForPage(QStringLiteral("tel_fax.pl"),
+                                     submissionLimitMs(request.site.waitLimitMs, QFileInfo(request.document).size(),
+                                                       m_slowUploadRate));
+    } catch (const Error &error) {
+        return uncertain(error.message(), true);
+    }
+    switch (wait.end) {
+    case PageWait::End::Arrived:
+        break;
+    case PageWait::End::QuotaPage:
+        return fail(FaxResult::QuotaReached, QuotaText, false);
+    case PageWait::End::Cancelled:
+        return uncertain(QString(), false);
+    case PageWait::End::LoadFailed:
+        // An error status is the site's answer; a connection never made proves it got
+        // nothing. Anything else broke off after the request may have arrived.
+        if (wait.failure != LoadFailure::Kind::Broken)
+            return fail(FaxResult::Failed, quoted(wait.message), true);
+        return uncertain(wait.message, true);
+    case PageWait::End::StoppedElsewhere:
+        // The site answered with a page of its own (an expired session, say).
+        return fail(FaxResult::Failed, quoted(wait.message), true);
+    case PageWait::End::TimedOut:
+    case PageWait::End::ProcessGone:
+        return uncertain(wait.message, true);
+    }
+    // The site's answer. Its fax form again, in direct answer to the submission, is its
+    // refusal; a page it sent the browser on to is its result, whatever it offers next.
+    try {
+        const PageText page = m_driver->pageText();
+        const bool formAgain =
+            m_driver->findElement(QLatin1String(DocumentInput.tag), QLatin1String(DocumentInput.attribute), 1,
+                                  QLatin1String(DocumentInput.fragment)) != -1
+            && m_driver->findElement(QLatin1String(SendButton.tag), QLatin1String(SendButton.attribute), 1,
+                                     QLatin1String(SendButton.fragment)) != -1;
+        if (formAgain && !page.redirected) {
+            const QString words = quoted(page.message());
+            post(StatusLine::failure(RejectedText));
+            if (!words.isEmpty())
+                post(StatusLine::failure(QStringLiteral("  ") + words));
+            return {FaxResult::Rejected, words.isEmpty() ? RejectedText : QStringLiteral("%1 %2").arg(RejectedText, words)};
+        }
+    } catch (const Error &error) {
+        // The answer came, and its page stopped answering: nobody can say which it was.
+        return uncertain(error.message(), true);
     }
     post(StatusLine::info(QStringLiteral("Fax envoyé.")));
     post(StatusLine::info(QStringLiteral("Vous allez recevoir le rapport par e-mail.")));
-    return {Result::Sent, QString()};
+    return {FaxResult::Sent, QString()};
 }

@@ -3,6 +3,7 @@
 // login, telephone section, fax form, recipient and options, document, submission.
 // The window and the command line both run it; it posts status lines as it goes and
 // returns what became of the fax.
+#include "core/FaxResult.h"
 #include "core/Settings.h"
 #include "core/StatusLine.h"
 #include "journal/Journal.h"
@@ -24,16 +25,16 @@ struct FaxRequest {
     SiteSettings site;
 };
 
+// What became of a run, with the words that end its log.
 struct FaxOutcome {
-    enum class Result {
-        Sent,
-        QuotaReached,
-        Refused,  // a field check failed before anything was sent: message says which
-        Failed,   // the run ended with a failure line: message is its text
-        Interrupted,  // interrupt() ended it: the window closed, or the process was told to stop
-    };
-    Result result = Result::Failed;
+    FaxResult result = FaxResult::Failed;
+    // What the run ended on, in French: the journal's last status and the command
+    // line's summary. Empty for a fax sent.
     QString message;
+    // A fault of the site or the engine met after the connection (an error page, the
+    // time limit, a page that stopped answering): the window reports it in a message
+    // box too, as it does for any failure it did not expect.
+    bool unexpectedFault = false;
 };
 
 class FaxSubmission : public QObject {
@@ -44,9 +45,9 @@ public:
     // Why the request cannot be sent, in French, or nothing when it can.
     static std::optional<QString> refusal(const FaxRequest &request);
 
-    // Runs the whole procedure and returns when it has ended. Errors the procedure
-    // does not expect (an element of an unexpected kind, say) are thrown as Error.
-    // Each run is recorded in the journal, when one is set.
+    // Runs the whole procedure and returns what became of the fax when it has ended;
+    // never throws. Every outcome but a sent fax and a refused request ends the log
+    // with a failure line. Each run is recorded in the journal, when one is set.
     FaxOutcome run(const FaxRequest &request);
 
     // Where runs are recorded, and as coming from where; nullptr records nothing.
@@ -83,6 +84,13 @@ signals:
 
 private:
     FaxOutcome runProcedure(const FaxRequest &request);
+    // The outcome of a run that ends at the connection, or nothing once connected.
+    std::optional<FaxOutcome> logIn(const FaxRequest &request);
+    FaxOutcome submitForm(const FaxRequest &request, int sendButton);
+    // The outcome of a run that ended on a failure line, posting it.
+    FaxOutcome fail(FaxResult result, const QString &message, bool unexpectedFault);
+    // A site's words, quoted in a status line: never the password.
+    QString quoted(const QString &siteWords) const;
     void beginJournal(const FaxRequest &request, bool whileLoggingIn = false);
     // The journal's trouble, if any, as a status line.
     void reportJournal();
@@ -106,8 +114,7 @@ private:
     bool m_journalBegun = false;
     bool m_journalMoveReported = false;
     bool m_interrupted = false;
-    QString m_lastStatus;
     bool m_hideSender = true;
     qint64 m_slowUploadRate = DefaultSlowUploadRate;
-    QString m_lastFailure;
+    QString m_password;  // of the run under way, kept out of the site's quoted words
 };

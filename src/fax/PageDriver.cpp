@@ -11,9 +11,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QWebEngineView>
+
+#include <optional>
 
 namespace {
 
@@ -29,8 +32,9 @@ constexpr int SettleMs = 3000;
 // How long a key press may take to open the file chooser before it is pressed again.
 constexpr int PressAgainMs = 1000;
 
-// A title longer than this is cut: it goes into a status line.
+// A title or a page's message longer than this is cut: it goes into a status line.
 constexpr int TitleShown = 120;
+constexpr int MessageShown = 200;
 
 bool fileExists(const QString &path)
 {
@@ -83,10 +87,10 @@ bool PageDriver::pageLoaded(const QString &fragment) const
     return pageLoadedIn(m_loadedUrls, fragment);
 }
 
-void PageDriver::navigate(const QUrl &address, const QString &fragment)
+PageWait PageDriver::navigate(const QUrl &address, const QString &fragment)
 {
     m_browser->navigate(address);
-    waitForPage(fragment);
+    return waitForPage(fragment);
 }
 
 void PageDriver::stop()
@@ -105,24 +109,58 @@ bool PageDriver::stoppedElsewhere(const QString &fragment) const
     return !pageLoadedIn(address, fragment) && !pageLoadedIn(address, QuotaPage);
 }
 
-QString PageDriver::stoppedMessage(const QString &fragment)
+QString PageText::message() const
 {
-    QString title = m_browser->documentTitle().simplified();
+    QString text = (error.isEmpty() ? lead : error).simplified();
+    if (text.size() > MessageShown)
+        text = text.left(MessageShown - 1) + QChar(0x2026);
+    return text;
+}
+
+PageText PageDriver::pageText()
+{
+    PageText page;
+    QJsonObject answer;
+    try {
+        answer = m_browser->call(QStringLiteral("pageText"), {}).toObject();
+    } catch (const Error &) {
+        return page;  // a page that does not answer says nothing
+    }
+    page.title = answer.value(QStringLiteral("title")).toString();
+    page.error = answer.value(QStringLiteral("error")).toString();
+    page.lead = answer.value(QStringLiteral("lead")).toString();
+    page.refreshSeconds = answer.value(QStringLiteral("refreshSeconds")).toDouble(-1);
+    page.redirected = answer.value(QStringLiteral("redirected")).toBool();
+    return page;
+}
+
+QString PageDriver::stoppedMessage(const QString &fragment, const PageText &page, const QString &earlierError)
+{
+    QString title = page.title.simplified();
     if (title.size() > TitleShown)
         title = title.left(TitleShown - 1) + QChar(0x2026);
     const QString address = addressForDisplay(m_browser->url());
-    const QString page = title.isEmpty() ? address : QStringLiteral("« %1 » (%2)").arg(title, address);
-    return QStringLiteral("La page attendue (%1) n'est pas venue : le site s'est arrêté sur la page %2")
-        .arg(fragment, page);
+    const QString where = title.isEmpty() ? address : QStringLiteral("« %1 » (%2)").arg(title, address);
+    QString message = QStringLiteral("La page attendue (%1) n'est pas venue : le site s'est arrêté sur la page %2")
+                          .arg(fragment, where);
+    // The site's own words: this page's error, else one a page on the way showed
+    // (a refusal that moved back to the login form), else what this page says.
+    PageText said = page;
+    if (said.error.isEmpty())
+        said.error = earlierError;
+    if (const QString words = said.message(); !words.isEmpty())
+        message += QStringLiteral(" : « %1 »").arg(words);
+    return message;
 }
 
-void PageDriver::waitForPage(const QString &fragment)
+PageWait PageDriver::waitForPage(const QString &fragment)
 {
-    waitForPage(fragment, m_waitLimitMs);
+    return waitForPage(fragment, m_waitLimitMs);
 }
 
-void PageDriver::waitForPage(const QString &fragment, int limitMs)
+PageWait PageDriver::waitForPage(const QString &fragment, int limitMs)
 {
+    using End = PageWait::End;
     m_loadedUrls.clear();
     const QDeadlineTimer deadline(limitMs);
 
@@ -130,19 +168,28 @@ void PageDriver::waitForPage(const QString &fragment, int limitMs)
     // a completed document, a load started, an address changed, a failed load, the page
     // process gone, hiding, cancelling, the settle time, the limit.
     QEventLoop pass;
-    QString failure;
+    std::optional<PageWait> failure;
     bool settled = false;
+    bool topDocumentCompleted = false;
     const auto endPass = [&pass] { pass.quit(); };
-    const auto fail = [&](const QString &message) {
-        failure = message;
-        pass.quit();
-    };
     const QMetaObject::Connection connections[] = {
-        connect(m_browser, &BrowserHost::documentCompleted, &pass, endPass),
+        connect(m_browser, &BrowserHost::documentCompleted, &pass,
+                [&](const QString &address) {
+                    topDocumentCompleted = topDocumentCompleted || address == m_browser->url().toString(QUrl::FullyEncoded);
+                    pass.quit();
+                }),
         connect(m_browser, &BrowserHost::loadStarted, &pass, endPass),
         connect(m_browser, &BrowserHost::urlChanged, &pass, endPass),
-        connect(m_browser, &BrowserHost::loadFailed, &pass, fail),
-        connect(m_browser, &BrowserHost::pageProcessGone, &pass, fail),
+        connect(m_browser, &BrowserHost::loadFailed, &pass,
+                [&](const LoadFailure &load) {
+                    failure = PageWait{End::LoadFailed, load.message, load.kind};
+                    pass.quit();
+                }),
+        connect(m_browser, &BrowserHost::pageProcessGone, &pass,
+                [&](const QString &message) {
+                    failure = PageWait{End::ProcessGone, message, LoadFailure::Kind::Broken};
+                    pass.quit();
+                }),
     };
     QTimer limit;
     limit.setSingleShot(true);
@@ -166,26 +213,40 @@ void PageDriver::waitForPage(const QString &fragment, int limitMs)
             disconnect(connection);
     });
 
+    QString earlierError;  // the last error a page on the way showed
+    int settleMs = SettleMs;
     for (;;) {
         if (pageLoaded(fragment))
-            return;
+            return {End::Arrived, {}, {}};
         if (!windowShown() || m_cancelled)
-            return;
-        if (std::exchange(settled, false) && stoppedElsewhere(fragment))
-            throw Error(stoppedMessage(fragment));
+            return {End::Cancelled, QStringLiteral("Attente de la page %1 interrompue").arg(fragment), {}};
+        if (std::exchange(settled, false) && stoppedElsewhere(fragment)) {
+            const PageText page = pageText();
+            const qint64 refreshMs = qint64(page.refreshSeconds * 1000);
+            if (page.refreshSeconds < 0 || refreshMs >= deadline.remainingTime())
+                return {End::StoppedElsewhere, stoppedMessage(fragment, page, earlierError), {}};
+            // The page says it moves on by itself: it is not where the site stopped.
+            settleMs = int(refreshMs) + SettleMs;
+        }
         if (deadline.hasExpired())
-            throw Error(QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
+            return {End::TimedOut, QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment), {}};
+        if (std::exchange(topDocumentCompleted, false) && !pageLoaded(QuotaPage)) {
+            // A page on the way may be the site's refusal before it moves on.
+            if (const QString error = pageText().error.simplified(); !error.isEmpty())
+                earlierError = error;
+            settleMs = SettleMs;
+        }
         // Whatever ended the pass counts as a move of the site: the settle time starts again.
         settle.stop();
         if (stoppedElsewhere(fragment))
-            settle.start(SettleMs);
+            settle.start(settleMs);
         limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
         pass.exec();
-        if (!failure.isEmpty())
-            throw Error(failure);
+        if (failure)
+            return *failure;
         if (pageLoaded(QuotaPage)) {
-            m_limitReached = true;
-            return;
+            m_quotaReached = true;
+            return {End::QuotaPage, {}, {}};
         }
     }
 }

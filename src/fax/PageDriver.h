@@ -3,6 +3,7 @@
 // page, finds elements of the top document and acts on them. Every wait is bounded
 // by the wait limit, and ends at once when the view's window is hidden or the
 // driver is cancelled (the window is closing).
+#include "browser/BrowserHost.h"
 #include "core/StatusLine.h"
 
 #include <QObject>
@@ -13,6 +14,36 @@
 class BrowserHost;
 class QEventLoop;
 
+// How a wait for a page ended.
+struct PageWait {
+    enum class End {
+        Arrived,           // a document holding the fragment completed
+        QuotaPage,         // the site's quota page came instead
+        StoppedElsewhere,  // the site rests on another page, nothing loading
+        TimedOut,          // the wait limit passed
+        Cancelled,         // cancel() was called, or the window was hidden
+        LoadFailed,        // a top-level load failed
+        ProcessGone,       // the page's process died
+    };
+    End end = End::Arrived;
+    QString message;  // for the user, when the page did not come; never a secret
+    LoadFailure::Kind failure = LoadFailure::Kind::Broken;  // of LoadFailed
+
+    bool arrived() const { return end == End::Arrived; }
+};
+
+// What the top document says of itself (see the bridge's pageText).
+struct PageText {
+    QString title;
+    QString error;     // its error element's text; empty when none is shown
+    QString lead;      // its text before its first form, or all of it
+    double refreshSeconds = -1;  // the refresh its head announces; -1 when none
+    bool redirected = false;     // the browser was redirected to it
+
+    // The page's own message on one line: its error, else its leading text.
+    QString message() const;
+};
+
 class PageDriver : public QObject {
     Q_OBJECT
 public:
@@ -22,15 +53,16 @@ public:
     BrowserHost *browser() const { return m_browser; }
 
     // Starts loading the address, then waits for a page whose address holds fragment.
-    void navigate(const QUrl &address, const QString &fragment);
+    PageWait navigate(const QUrl &address, const QString &fragment);
     // Waits until a document whose address holds fragment (ignoring case) completes
-    // after the wait began, frames included. The quota page ends the wait too, and
-    // sets limitReached(). Throws Error when a load fails, the page process dies,
-    // the limit passes, or the top document rests at another address for a moment
-    // with nothing loading (the site stopped there: a refused password, say).
-    void waitForPage(const QString &fragment);
+    // after the wait began, frames included, and says what ended the wait: that, the
+    // quota page (which also sets quotaReached()), a failed load, the page process
+    // gone, the limit, cancel(), or the top document resting at another address
+    // for a moment with nothing loading (the site stopped there: a refused password,
+    // say). A page whose head announces a refresh within the limit is waited past.
+    PageWait waitForPage(const QString &fragment);
     // The same wait within limitMs instead of the wait limit.
-    void waitForPage(const QString &fragment, int limitMs);
+    PageWait waitForPage(const QString &fragment, int limitMs);
     // Whether a document holding fragment completed since the last wait began.
     bool pageLoaded(const QString &fragment) const;
 
@@ -48,14 +80,17 @@ public:
     // Whether the file input at index holds exactly the document at path.
     bool fileInputHolds(int index, const QString &path);
 
+    // What the top document says; empty when it does not answer.
+    PageText pageText();
+
     // Stops the page's load under way: a form on its way never reaches the site after.
     void stop();
 
     void setWaitLimitMs(int ms);
 
-    // Whether the last waits saw the quota page; cleared by clearLimitReached().
-    bool limitReached() const { return m_limitReached; }
-    void clearLimitReached() { m_limitReached = false; }
+    // Whether the last waits saw the quota page; cleared by clearQuotaReached().
+    bool quotaReached() const { return m_quotaReached; }
+    void clearQuotaReached() { m_quotaReached = false; }
 
     // Ends the wait under way and every later one; nothing more is acted on.
     void cancel();
@@ -69,12 +104,12 @@ protected:
 private:
     bool windowShown() const;
     bool stoppedElsewhere(const QString &fragment) const;
-    QString stoppedMessage(const QString &fragment);
+    QString stoppedMessage(const QString &fragment, const PageText &page, const QString &earlierError);
 
     BrowserHost *m_browser;
     QStringList m_loadedUrls;
     QPointer<QEventLoop> m_activeWait;
     int m_waitLimitMs = 60000;
-    bool m_limitReached = false;
+    bool m_quotaReached = false;
     bool m_cancelled = false;
 };

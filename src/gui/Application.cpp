@@ -1,6 +1,6 @@
 #include "gui/Application.h"
 
-#include "gui/InformationBox.h"
+#include "gui/FailureBox.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -8,7 +8,7 @@
 
 void reportError(const QString &message)
 {
-    InformationBox::show(QApplication::activeWindow(), message);
+    FailureBox::show(QApplication::activeWindow(), message);
 }
 
 void installQtTranslations(QCoreApplication &application)

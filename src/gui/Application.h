@@ -1,7 +1,7 @@
 #pragma once
 // Exceptions cannot cross Qt's event loop: every handler runs through guarded(),
 // and the application object catches whatever else reaches an event dispatch.
-// Both end in the default report: an information box with the message.
+// Both end in the default report of a failure: an error box with the message.
 #include "core/Error.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "fax/FaxSubmission.h"
 #include "fax/PageDriver.h"
 #include "gui/Application.h"
+#include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
 #include "gui/RecipientCompletion.h"
 #include "journal/Journal.h"
@@ -321,13 +322,17 @@ void MainWindow::send()
     });
     const FaxRequest fax = request();
     const FaxOutcome outcome = m_submission->run(fax);
-    if (outcome.result == FaxOutcome::Result::Sent && !m_printedDocument.isEmpty()
+    // A printed document leaves the outbox once sent, and only then: one that may
+    // have been sent stays where the user can find it.
+    if (outcome.result == FaxResult::Sent && !m_printedDocument.isEmpty()
         && QFileInfo(fax.document).absoluteFilePath() == m_printedDocument) {
         QFile::remove(m_printedDocument);
         m_printedDocument.clear();
     }
-    if (outcome.result == FaxOutcome::Result::Refused)
+    if (outcome.result == FaxResult::Refused)
         InformationBox::show(this, outcome.message);
+    else if (outcome.unexpectedFault)
+        FailureBox::show(this, outcome.message);
 }
 
 void MainWindow::takePrintedDocument()

@@ -24,11 +24,21 @@ inline const QString Quota = QStringLiteral("errLa limite maximale d'envoi de fa
 // %1 the element's index, %2 the path.
 inline const QString FileNotFound = QStringLiteral("errWBSetFileField(%1, \"%2\") : File not found");
 // The text of a wait the site ended on another page: %1 the page waited for, %2 the
-// title of the page the site stopped on, %3 its address without the query.
+// title of the page the site stopped on, %3 its address without the query, %4 what
+// the page says.
 inline const QString StoppedOnPage =
-    QStringLiteral("La page attendue (%1) n'est pas venue : le site s'est arrêté sur la page « %2 » (%3)");
-// The title of the simulated site's refusal of a wrong password.
+    QStringLiteral("La page attendue (%1) n'est pas venue : le site s'est arrêté sur la page « %2 » (%3) : « %4 »");
+// The title and the words of the simulated site's refusal of a wrong password.
 inline const QString RefusalTitle = QStringLiteral("Connexion - Nubo");
+inline const QString RefusalWords = QStringLiteral("Identifiant ou mot de passe incorrect");
+
+// The end of a run whose document went up without an answer from the site.
+inline const QString Uncertain = QStringLiteral(
+    "errLe document est parti, mais le site n'a pas répondu : le fax a peut-être été envoyé. "
+    "Vérifiez-le sur le site avant de le renvoyer.");
+// The site's refusal of a fax, then its words (two spaces first).
+inline const QString Rejected = QStringLiteral("errLe site a refusé le fax :");
+inline const QString Interrupted = QStringLiteral("errEnvoi interrompu.");
 
 // The journal of sends, when it cannot be written: %1 why.
 inline const QString JournalNotWritten = QStringLiteral("infLe journal des envois n'a pas pu être écrit : %1");

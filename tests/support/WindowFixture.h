@@ -2,6 +2,7 @@
 // A main window in a temporary folder of its own: its settings file says
 // where the site is, and message boxes are captured instead of shown.
 #include "TestFiles.h"
+#include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
 #include "gui/MainWindow.h"
 
@@ -29,6 +30,11 @@ public:
             messages.append(text);
             return QMessageBox::Ok;
         });
+        FailureBox::testHook.set([this](const QString &text) {
+            messages.append(text);
+            failureMessages.append(text);
+            return QMessageBox::Ok;
+        });
         form = std::make_unique<MainWindow>(options(arguments));
     }
 
@@ -36,6 +42,7 @@ public:
     {
         form.reset();
         InformationBox::testHook.clear();
+        FailureBox::testHook.clear();
     }
 
     // A new window in place of this one, on the same folder and settings file.
@@ -93,7 +100,9 @@ public:
         return document;
     }
 
+    // The texts of every message box, in order; those of the error boxes again apart.
     QStringList messages;
+    QStringList failureMessages;
     std::unique_ptr<MainWindow> form;
 
 private:

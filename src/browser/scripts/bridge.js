@@ -120,7 +120,45 @@ var zirired = (function (paintToken) {
         return -1;
     }
 
+    // What a page says of itself, in its own words: the text of its error element
+    // when it shows one, the text before its first form, its title, a refresh its
+    // head announces, and whether the browser was redirected to it.
+    var errorSelectors = '[role="alert"], .erreur, .error, .alert, .alerte, .message-erreur';
+
+    function visibleText(el) {
+        return el ? String(el.innerText || '').trim() : '';
+    }
+
+    function pageText() {
+        var shown = '';
+        var candidates = document.querySelectorAll(errorSelectors);
+        for (var i = 0; i < candidates.length && !shown; ++i)
+            shown = visibleText(candidates[i]);  // a hidden one has no text
+        var lead = visibleText(document.body);
+        var form = document.forms[0];
+        if (form) {
+            var formText = visibleText(form);
+            var at = formText ? lead.indexOf(formText) : -1;
+            if (at >= 0)
+                lead = lead.slice(0, at);
+        }
+        var refresh = -1;
+        var meta = document.querySelector('meta[http-equiv="refresh" i]');
+        var delay = meta && /^\s*(\d+(\.\d+)?)/.exec(meta.getAttribute('content') || '');
+        if (delay)
+            refresh = parseFloat(delay[1]);
+        var navigation = performance.getEntriesByType('navigation')[0];
+        return {
+            title: String(document.title || ''),
+            error: shown,
+            lead: lead.trim(),
+            refreshSeconds: refresh,
+            redirected: !!(navigation && navigation.redirectCount > 0)
+        };
+    }
+
     var ops = {
+        pageText: pageText,
         // Tag by equality, attribute value by containment, both ignoring case;
         // occurrence counted in document order over this document only.
         findElement: function (tag, attribute, occurrence, fragment) {

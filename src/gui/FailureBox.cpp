@@ -1,0 +1,10 @@
+#include "gui/FailureBox.h"
+
+DialogHook<QMessageBox::StandardButton> FailureBox::testHook;
+
+void FailureBox::show(QWidget *parent, const QString &text)
+{
+    if (testHook.answer(text))
+        return;
+    QMessageBox::critical(parent, QStringLiteral("Erreur"), text, QMessageBox::Ok);
+}
