@@ -1,7 +1,13 @@
 // The rules of the CUPS backend, on the words a job can bring: options as CUPS
-// writes them, hostile titles, numbers that are not numbers.
+// writes them, hostile titles, numbers that are not numbers; the folders it looks
+// in for the user, and what a job becomes by the way zirired ended.
 #include "JobRules.h"
 
+#include "core/ExitStatusAndFolders.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <string>
@@ -28,6 +34,10 @@ private slots:
     void faxNumber();
     void printableLine_data();
     void printableLine();
+    void foldersAreTheWindowsDefaults();
+    void homeWithATrailingSlash();
+    void sendEnd_data();
+    void sendEnd();
 };
 
 void TestPrintingRules::options_data()
@@ -170,6 +180,117 @@ void TestPrintingRules::printableLine()
     QFETCH(int, maxBytes);
     QFETCH(QByteArray, printed);
     QCOMPARE(bytes(printing::printableLine(line.toStdString(), std::size_t(maxBytes))), printed);
+}
+
+void TestPrintingRules::foldersAreTheWindowsDefaults()
+{
+    // A print job's environment has neither variable: the window, started the same
+    // way, must find what the backend wrote.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME"),
+                     savedData = qgetenv("XDG_DATA_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME"),
+               hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    qputenv("HOME", savedHome);
+    if (hadConfig)
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    if (hadData)
+        qputenv("XDG_DATA_HOME", savedData);
+
+    const std::string home = QFile::encodeName(dir.path()).toStdString();
+    QCOMPARE(QString::fromStdString(printing::configHome(home)), config);
+    QCOMPARE(QString::fromStdString(printing::dataHome(home)), data);
+    QCOMPARE(QString::fromStdString(printing::settingsFile(home)), config + QStringLiteral("/zirired/zirired.ini"));
+    std::string outbox = home;
+    for (const std::string &folder : printing::outboxFolders())
+        outbox += "/" + folder;
+    QCOMPARE(QString::fromStdString(outbox), data + QStringLiteral("/Zirired/outbox"));
+}
+
+void TestPrintingRules::homeWithATrailingSlash()
+{
+    QCOMPARE(bytes(printing::configHome("/home/marie/")), QByteArray("/home/marie/.config"));
+    QCOMPARE(bytes(printing::dataHome("/home/marie//")), QByteArray("/home/marie/.local/share"));
+    QCOMPARE(bytes(printing::settingsFile("/home/marie")), QByteArray("/home/marie/.config/zirired/zirired.ini"));
+}
+
+void TestPrintingRules::sendEnd_data()
+{
+    using Stop = printing::SendEnd::Stop;
+    QTest::addColumn<int>("stoppedBy");
+    QTest::addColumn<bool>("exited");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("lastError");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QByteArray>("reason");
+    const QByteArray uncertain(zirired::UncertainSendText);
+    const QByteArray checkTheSite(" sans avoir dit si le fax était parti : vérifiez-le sur le site avant de le renvoyer");
+    const QByteArray rejected("Le site a refusé le fax : Numéro de destinataire invalide.");
+    const int none = int(Stop::None), cancelled = int(Stop::Cancelled), timeLimit = int(Stop::TimeLimit);
+    QTest::newRow("sent") << none << true << 0 << QByteArray() << true << false << QByteArray("Fax envoyé au 0123456789");
+    QTest::newRow("sent before the stop took") << cancelled << true << 0 << QByteArray() << true << false
+                                               << QByteArray("Fax envoyé au 0123456789");
+    QTest::newRow("uncertain: its own line") << none << true << int(zirired::ExitUncertain) << uncertain << false << true
+                                             << uncertain;
+    QTest::newRow("uncertain: no line reached us") << none << true << int(zirired::ExitUncertain) << QByteArray() << false
+                                                   << true << uncertain;
+    QTest::newRow("uncertain once cancelled") << cancelled << true << int(zirired::ExitUncertain) << uncertain << false
+                                              << true << uncertain;
+    QTest::newRow("uncertain past the time limit") << timeLimit << true << int(zirired::ExitUncertain) << QByteArray()
+                                                   << false << true << uncertain;
+    QTest::newRow("rejected by the site") << none << true << int(zirired::ExitFailed) << rejected << false << true << rejected;
+    QTest::newRow("failed, no line") << none << true << int(zirired::ExitFailed) << QByteArray() << false << true
+                                     << QByteArray("échec de l'envoi du fax");
+    QTest::newRow("refused before anything went") << none << true << int(zirired::ExitUsage) << QByteArray("champ vide")
+                                                  << false << true << QByteArray("champ vide");
+    QTest::newRow("quota") << none << true << int(zirired::ExitQuota) << QByteArray() << false << true
+                           << QByteArray("limite d'envoi de fax atteinte");
+    QTest::newRow("cancelled before the document went") << cancelled << true << int(zirired::ExitSigterm) << QByteArray()
+                                                        << false << false << QByteArray("envoi interrompu");
+    QTest::newRow("cancelled after the document went") << cancelled << true << int(zirired::ExitSigterm) << uncertain
+                                                       << false << true << uncertain;
+    QTest::newRow("time limit after the document went") << timeLimit << true << int(zirired::ExitSigterm) << uncertain
+                                                        << false << true << uncertain;
+    QTest::newRow("time limit before the document went") << timeLimit << true << int(zirired::ExitSigterm) << QByteArray()
+                                                         << false << true
+                                                         << QByteArray("délai de 15 minutes dépassé : envoi arrêté");
+    QTest::newRow("cancelled, killed after the grace time") << cancelled << false << 9 << QByteArray() << false << true
+                                                            << "envoi interrompu, zirired arrêté" + checkTheSite;
+    QTest::newRow("time limit, killed after the grace time") << timeLimit << false << 9 << QByteArray() << false << true
+                                                             << "délai de 15 minutes dépassé : zirired arrêté" + checkTheSite;
+    QTest::newRow("crashed") << none << false << 11 << QByteArray() << false << true
+                             << "zirired arrêté par le signal 11" + checkTheSite;
+    QTest::newRow("SIGTERM from elsewhere") << none << true << int(zirired::ExitSigterm) << QByteArray() << false << true
+                                            << QByteArray("zirired a terminé avec le code 143");
+    QTest::newRow("an unknown status") << none << true << 7 << QByteArray() << false << true
+                                       << QByteArray("zirired a terminé avec le code 7");
+}
+
+void TestPrintingRules::sendEnd()
+{
+    QFETCH(int, stoppedBy);
+    QFETCH(bool, exited);
+    QFETCH(int, code);
+    QFETCH(QByteArray, lastError);
+    QFETCH(bool, sent);
+    QFETCH(bool, error);
+    QFETCH(QByteArray, reason);
+    printing::SendEnd end;
+    end.stoppedBy = printing::SendEnd::Stop(stoppedBy);
+    end.exited = exited;
+    end.code = code;
+    end.lastError = lastError.toStdString();
+    const printing::JobEnd job = printing::judgeSend(end, "0123456789", 15);
+    QCOMPARE(bytes(job.reason), reason);
+    QCOMPARE(job.sent, sent);
+    QCOMPARE(job.error, error);
 }
 
 QTEST_APPLESS_MAIN(TestPrintingRules)

@@ -18,9 +18,9 @@ enum ExitStatus : int {
 
 // The last error line of "zirired --send" (after "error: ") when it exits with
 // ExitUncertain, or with ExitSigint or ExitSigterm once the document had gone. The
-// print backend gives it as the job's reason, and says it itself
-// when that line did not reach it: a user reading either knows to look on the site
-// before sending again. UTF-8.
+// print backend gives it as the job's reason, and says it itself when that line did
+// not reach it: a user reading either knows to look on the site before sending
+// again. UTF-8.
 inline constexpr const char *UncertainSendText =
     "Le document est parti, mais le site n'a pas répondu : le fax a peut-être été envoyé. "
     "Vérifiez-le sur le site avant de le renvoyer.";

@@ -1,5 +1,7 @@
 #include "core/Outbox.h"
 
+#include "core/ExitStatusAndFolders.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +11,11 @@
 
 QString outboxFolderLocation()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/outbox");
+    // The program is named zirired::DataFolder ("Zirired", no organisation), so its
+    // AppLocalDataLocation is the data home's DataFolder, where the print backend
+    // writes; a test program, named otherwise, gets a folder of its own.
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QLatin1Char('/')
+        + QLatin1String(zirired::OutboxFolder);
 }
 
 QStringList waitingDocuments(const QString &outboxFolder)

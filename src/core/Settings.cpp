@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "core/ExitStatusAndFolders.h"
 #include "core/ProfileFile.h"
 
 #include <QDir>
@@ -66,8 +67,9 @@ QString settingsFileLocation(const QString &programPath, const QString &installF
     const QString beside = settingsFilePath(programPath);
     if (QFileInfo::exists(beside) || QFileInfo(beside).isSymLink() || !runsFromInstallFolder(programPath, installFolder))
         return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/zirired/zirired.ini");
+    // The names the print backend looks for too, under ~/.config.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QLatin1String(zirired::SettingsFolder) + QLatin1Char('/') + QLatin1String(zirired::SettingsFile);
 }
 
 bool makePrivateFolder(const QString &path)

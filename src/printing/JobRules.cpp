@@ -1,5 +1,7 @@
 #include "JobRules.h"
 
+#include "core/ExitStatusAndFolders.h"
+
 namespace printing {
 namespace {
 
@@ -241,6 +243,101 @@ std::string printableLine(const std::string &line, std::size_t maxBytes)
             c = ' ';
     }
     return out;
+}
+
+namespace {
+
+// home/relative, without the double slash of a home written with a trailing one.
+std::string under(std::string home, const std::string &relative)
+{
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return (home == "/" ? home : home + "/") + relative;
+}
+
+// Said when zirired ended without a word on whether the document went: killed,
+// it cannot have told, and the backend cannot see how far the upload had got.
+const std::string CheckTheSite = " sans avoir dit si le fax était parti : vérifiez-le sur le site avant de le renvoyer";
+
+} // namespace
+
+std::string configHome(const std::string &home)
+{
+    return under(home, zirired::DefaultConfigHome);
+}
+
+std::string dataHome(const std::string &home)
+{
+    return under(home, zirired::DefaultDataHome);
+}
+
+std::string settingsFile(const std::string &home)
+{
+    return configHome(home) + "/" + zirired::SettingsFolder + "/" + zirired::SettingsFile;
+}
+
+std::vector<std::string> outboxFolders()
+{
+    std::vector<std::string> folders;
+    const std::string data = zirired::DefaultDataHome;
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = data.find('/', start)) != std::string::npos; start = slash + 1)
+        folders.push_back(data.substr(start, slash - start));
+    folders.push_back(data.substr(start));
+    folders.push_back(zirired::DataFolder);
+    folders.push_back(zirired::OutboxFolder);
+    return folders;
+}
+
+JobEnd judgeSend(const SendEnd &end, const std::string &number, int timeLimitMinutes)
+{
+    const std::string &last = end.lastError;
+    const auto failed = [&last](const std::string &otherwise) { return JobEnd{false, true, last.empty() ? otherwise : last}; };
+    const std::string timeLimit = "délai de " + std::to_string(timeLimitMinutes) + " minutes dépassé";
+    if (!end.exited) {
+        switch (end.stoppedBy) {
+        case SendEnd::Stop::Cancelled:
+            return {false, true, "envoi interrompu, zirired arrêté" + CheckTheSite};
+        case SendEnd::Stop::TimeLimit:
+            return {false, true, timeLimit + " : zirired arrêté" + CheckTheSite};
+        case SendEnd::Stop::None:
+            break;
+        }
+        return {false, true, "zirired arrêté par le signal " + std::to_string(end.code) + CheckTheSite};
+    }
+    switch (end.code) {
+    case zirired::ExitSent:
+        // Even when stopped: it had finished first.
+        return {true, false, "Fax envoyé au " + number};
+    case zirired::ExitUncertain:
+        // The document went and no answer came: a retry could send it twice, and the
+        // user must look on the site before printing again.
+        return failed(zirired::UncertainSendText);
+    case zirired::ExitQuota:
+        return {false, true, "limite d'envoi de fax atteinte"};
+    case zirired::ExitFailed:
+        // A failure or the site's refusal; the upload may have reached the site.
+        return failed("échec de l'envoi du fax");
+    case zirired::ExitUsage:
+        // Refused before anything was sent: the same job would be refused again, so
+        // it is cancelled rather than left to a policy that might retry it or stop
+        // the queue for everyone.
+        return failed("envoi refusé par zirired avant tout envoi");
+    case zirired::ExitSigint:
+    case zirired::ExitSigterm:
+        // Stopped and ended by itself. Its status says only that it was stopped; once
+        // the document had gone, its last line says the fax may have been sent.
+        if (last.find(zirired::UncertainSendText) != std::string::npos)
+            return failed(zirired::UncertainSendText);
+        if (end.stoppedBy == SendEnd::Stop::TimeLimit)
+            return {false, true, timeLimit + " : envoi arrêté"};
+        if (end.stoppedBy == SendEnd::Stop::Cancelled)
+            return {false, false, "envoi interrompu"};
+        break;
+    default:
+        break;
+    }
+    return failed("zirired a terminé avec le code " + std::to_string(end.code));
 }
 
 } // namespace printing

@@ -1,7 +1,8 @@
 #pragma once
 // What the CUPS backend makes of a job's words before anything uses them: the
 // options, the document's name taken from the title, the fax number, the lines it
-// relays. No system call here, so that each rule can be tried on its own.
+// relays, the user's folders, and what a job becomes once "zirired --send" has
+// ended. No system call here, so that each rule can be tried on its own.
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,5 +33,37 @@ bool isFaxNumber(const std::string &number);
 // A line fit for one status line of CUPS: control characters turned to spaces,
 // cut at maxBytes on a character boundary.
 std::string printableLine(const std::string &line, std::size_t maxBytes = 1000);
+
+// The user's configuration and data homes as the window finds them with
+// XDG_CONFIG_HOME and XDG_DATA_HOME unset: home/.config and home/.local/share.
+// home is the password database's, absolute.
+std::string configHome(const std::string &home);
+std::string dataHome(const std::string &home);
+// configHome(home)/zirired/zirired.ini.
+std::string settingsFile(const std::string &home);
+// The outbox below the home, a name a folder: .local, share, Zirired, outbox.
+std::vector<std::string> outboxFolders();
+
+// How "zirired --send" ended, as the backend saw it.
+struct SendEnd {
+    enum class Stop {
+        None,       // it ended by itself, or something else stopped it
+        Cancelled,  // the backend stopped it: CUPS cancelled the job (SIGTERM)
+        TimeLimit,  // the backend stopped it: the job's time limit had passed
+    };
+    Stop stoppedBy = Stop::None;
+    bool exited = true;     // ended with an exit status; else killed by a signal
+    int code = 0;           // the exit status, or the signal
+    std::string lastError;  // its last "error: " line, without "error: "
+};
+
+// What the job becomes. Every end but a sent fax is final: the job is cancelled,
+// since once the program has its document, a retry could send the fax twice.
+struct JobEnd {
+    bool sent = false;   // the job completes
+    bool error = true;   // the reason goes out as an ERROR line, else INFO
+    std::string reason;  // the job's status, as lpstat -l shows it
+};
+JobEnd judgeSend(const SendEnd &end, const std::string &number, int timeLimitMinutes);
 
 } // namespace printing

@@ -8,6 +8,8 @@
 // device line for lpinfo.
 #include "JobRules.h"
 
+#include "core/ExitStatusAndFolders.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -283,14 +285,16 @@ bool copyAll(int from, int to)
 
 // No number: the document waits in ~/.local/share/Zirired/outbox for the window.
 // Written under a dot name, which the window leaves alone, then given its name
-// without ever replacing a document already there.
+// without ever replacing a document already there. Always below the home: a
+// session's XDG_DATA_HOME never reaches a print job, so the window of a user who
+// moved it looks elsewhere and never sees the document.
 int toOutbox(const Account &account, int document, const std::string &name)
 {
     std::string why;
     const int home = open(account.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (home < 0)
         return refuse("dossier personnel de " + account.name + " inaccessible : " + errorText(errno));
-    const int outbox = openFolders(home, {".local", "share", "Zirired", "outbox"}, why);
+    const int outbox = openFolders(home, printing::outboxFolders(), why);
     if (outbox < 0)
         return refuse("boîte d'envoi de Zirired : " + why);
 
@@ -407,8 +411,14 @@ int sendFax(const Account &account, int document, const std::string &number, con
 
     const std::string program = ZIRIRED_PROGRAM;
     std::vector<std::string> arguments = {"zirired", "--send", "--to=" + number, "--name=" + name, "--", "-"};
+    // The homes said outright, the window's defaults under the home the backend
+    // checked: the settings the program reads, the journal it writes and the outbox
+    // agree, whatever the program would make of an unset variable. A session's own
+    // homes are not known here (see main).
     std::vector<std::string> environment = {
         "HOME=" + account.home, "USER=" + account.name, "LOGNAME=" + account.name,
+        "XDG_CONFIG_HOME=" + printing::configHome(account.home),
+        "XDG_DATA_HOME=" + printing::dataHome(account.home),
         "PATH=/usr/bin:/bin", "LANG=C.UTF-8", "QT_QPA_PLATFORM=offscreen"};
     std::vector<char *> argv, envp;
     for (std::string &a : arguments)
@@ -478,11 +488,12 @@ int sendFax(const Account &account, int document, const std::string &number, con
     }
     Relay relay;
     const double deadline = now() + TimeLimitSeconds;
-    bool open = true, exited = false, timedOut = false;
+    bool open = true, exited = false, timedOut = false, stopped = false;
     double drainUntil = 0;
     for (;;) {
         if (!exited && (g_stopRequested || now() >= deadline)) {
             timedOut = !g_stopRequested;
+            stopped = true;
             stopProgram(pid, ended);
             exited = true;
             drainUntil = now() + 1;
@@ -514,33 +525,20 @@ int sendFax(const Account &account, int document, const std::string &number, con
     }
     relay.finish();
 
-    if (timedOut)
-        return refuse("délai de " + std::to_string(TimeLimitSeconds / 60) + " minutes dépassé : envoi arrêté");
-    if (g_stopRequested) {
-        say("INFO: ", "envoi interrompu");
-        return BackendCancel;
-    }
-    if (WIFSIGNALED(status))
-        return refuse("zirired arrêté par le signal " + std::to_string(WTERMSIG(status)));
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const std::string &last = relay.lastError();
-    switch (code) {
-    case 0:
-        say("INFO: ", "Fax envoyé au " + number);
-        return BackendOk;
-    case 3:
-        return refuse("limite d'envoi de fax atteinte");
-    case 1:
-        // The upload may have reached the site: never again by itself.
-        return refuse(last.empty() ? "échec de l'envoi du fax" : last);
-    case 2:
-        // Refused before anything was sent: the same job would be refused again, so
-        // it is cancelled rather than left to a policy that might retry it or stop
-        // the queue for everyone.
-        return refuse(last.empty() ? "envoi refusé par zirired avant tout envoi" : last);
-    default:
-        return refuse(last.empty() ? "zirired a terminé avec le code " + std::to_string(code) : last);
-    }
+    // Whether the document went is the program's to say (ExitUncertain, or its last
+    // line once stopped): the backend sees nothing of the upload. One killed before
+    // it could say leaves it unknown, and the job says so. Either way the job is
+    // cancelled, never retried.
+    printing::SendEnd end;
+    end.stoppedBy = timedOut        ? printing::SendEnd::Stop::TimeLimit
+        : stopped                   ? printing::SendEnd::Stop::Cancelled
+                                    : printing::SendEnd::Stop::None;
+    end.exited = WIFEXITED(status);
+    end.code = end.exited ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    end.lastError = relay.lastError();
+    const printing::JobEnd job = printing::judgeSend(end, number, TimeLimitSeconds / 60);
+    say(job.error ? "ERROR: " : "INFO: ", job.reason);
+    return job.sent ? BackendOk : BackendCancel;
 }
 
 } // namespace
@@ -586,10 +584,16 @@ int main(int argc, char **argv)
         return refuse(why);
     if (!isDirectory(account.home))
         return refuse("l'utilisateur " + account.name + " n'a pas de dossier personnel");
-    // The settings of the installed program, whatever XDG_CONFIG_HOME says in a session.
-    if (!isRegularFile(account.home + "/.config/zirired/zirired.ini"))
-        return refuse("aucun réglage de Zirired pour " + account.name
-                      + " (~/.config/zirired/zirired.ini) : ouvrez Zirired une fois et remplissez ses champs");
+    // The settings of the installed program where the window keeps them with
+    // XDG_CONFIG_HOME unset: CUPS starts us with an environment of its own, so a
+    // session's XDG_CONFIG_HOME and XDG_DATA_HOME never reach a print job. For a user
+    // whose session moves them, the job still looks under ~/.config and
+    // ~/.local/share: it is refused here, or sent with an older file left there, and
+    // its journal row and outbox document are not where that session's window looks.
+    if (!isRegularFile(printing::settingsFile(account.home)))
+        return refuse("aucun réglage de Zirired pour " + account.name + " (~/" + zirired::DefaultConfigHome + "/"
+                      + zirired::SettingsFolder + "/" + zirired::SettingsFile
+                      + ") : ouvrez Zirired une fois et remplissez ses champs");
 
     document = seekableDocument(document, why);
     if (document < 0 || !checkDocument(document, why))
