@@ -219,32 +219,40 @@ void TestScriptedSend::documentFromStandardInput()
 void TestScriptedSend::stoppedBySignal_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<bool>("duringTheSend");  // else while standard input is read
+    QTest::addColumn<QString>("when");  // "form": before the submission; "submission": after it; "input"
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("SIGTERM during the send") << int(SIGTERM) << true << 143;
-    QTest::newRow("SIGINT during the send") << int(SIGINT) << true << 130;
-    QTest::newRow("SIGTERM while standard input is read") << int(SIGTERM) << false << 143;
+    QTest::newRow("SIGTERM during the send") << int(SIGTERM) << "form" << 143;
+    QTest::newRow("SIGINT during the send") << int(SIGINT) << "form" << 130;
+    // Once the document went, a stop leaves the fax perhaps sent, never failed.
+    QTest::newRow("SIGTERM once the document went") << int(SIGTERM) << "submission" << 143;
+    QTest::newRow("SIGINT once the document went") << int(SIGINT) << "submission" << 130;
+    QTest::newRow("SIGTERM while standard input is read") << int(SIGTERM) << "input" << 143;
 }
 
 void TestScriptedSend::stoppedBySignal()
 {
     QFETCH(int, signalNumber);
-    QFETCH(bool, duringTheSend);
+    QFETCH(QString, when);
     QFETCH(int, exitCode);
-    // The submission never gets its answer: only the signal ends the run.
-    SimServer site({"--login", Login, "--password", Password, "--fault", "hang@submit"});
+    // The fax form, or the answer to the submission, never comes: only the signal ends
+    // the run. The late answer comes after the site took the fax.
+    const bool submitted = when == QLatin1String("submission");
+    SimServer site(QStringList{"--login", Login, "--password", Password, "--slow-ms", "60000", "--fault"}
+                   << (submitted ? "late@submit" : "hang@faxform"));
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));
     const ScratchFolder scratch(installation);
 
     const std::unique_ptr<RunningProgram> program = installation.start({"--send", "--timings", "--to", "0111111111", "-"});
     program->write(randomBytes(5000));
-    if (duringTheSend) {
-        program->closeInput();
-        QVERIFY(program->waitForError(Expected::printed(Expected::Sending)));
-    } else {
+    if (when == QLatin1String("input")) {
         // Standard input stays open: the program waits for the rest of the document.
         QVERIFY(program->waitForError(QStringLiteral(" window-shown\n")));
+    } else {
+        program->closeInput();
+        QVERIFY(program->waitForError(Expected::printed(Expected::Sending)));
+        if (submitted)
+            QTRY_COMPARE_WITH_TIMEOUT(site.records().size(), 1, 20000);
     }
     QCOMPARE(::kill(pid_t(program->processId()), signalNumber), 0);
     const Run run = program->finish(30000);
@@ -253,16 +261,18 @@ void TestScriptedSend::stoppedBySignal()
     QCOMPARE(run.exitCode, exitCode);
     QStringList lines = run.errLines();
     lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("zirired-timing:")); });
-    QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("error: Envoi interrompu."));
+    QCOMPARE(lines.value(lines.size() - 1),
+             Expected::printed(submitted ? Expected::Uncertain : Expected::Interrupted));
     QCOMPARE(scratch.leftOver(), QStringList());
-    QVERIFY(site.records().isEmpty());
+    QCOMPARE(site.records().size(), submitted ? 1 : 0);
 
     const JournalListing listing = listJournal(installation);
     QVERIFY2(listing.valid, qPrintable(listing.run.describe() + listing.run.out));
-    if (duringTheSend) {
-        // The run ended itself, as interrupted.
+    if (when != QLatin1String("input")) {
+        // The run ended itself, as interrupted or perhaps sent.
         QCOMPARE(listing.rows.size(), 1);
-        QCOMPARE(listing.rows.first()["outcome"].toString(), QStringLiteral("interrupted"));
+        QCOMPARE(listing.rows.first()["outcome"].toString(),
+                 submitted ? QStringLiteral("uncertain") : QStringLiteral("interrupted"));
         QVERIFY(!listing.rows.first()["ended_at"].isNull());
     } else {
         QCOMPARE(listing.rows.size(), 0);  // no run had begun

@@ -35,8 +35,9 @@ constexpr int HangBoundMs = 60000;
 // How a failure reaches the user.
 enum class Report {
     LoginLines, // the two lines of a failed connection, the second with the text
-    MessageBox, // the default report, the log ending with the line before
+    MessageBox, // the default report, in an error box, whose words also end the log
     SendFailed, // the last line "Erreur lors de l'envoi du fax..."
+    Uncertain,  // the document went without an answer: why, then "perhaps sent", also in an error box
 };
 
 // One click on Send: how long it took, whether it ended by itself, and what
@@ -95,8 +96,8 @@ void verifyNewFax(const SimServer &site, qsizetype before, const QByteArray &sha
 
 // The failure as the user sees it: pattern is matched against the whole text,
 // SITE standing for the site's address.
-void verifyFailure(const Run &run, const QString &site, Report report, const QString &pattern,
-                   const QString &lineBefore)
+void verifyFailure(const WindowFixture &window, const Run &run, const QString &site, Report report,
+                   const QString &pattern, const QString &lineBefore)
 {
     const QRegularExpression expected(
         QLatin1Char('^') + QString(pattern).replace(QStringLiteral("SITE"), QRegularExpression::escape(site))
@@ -118,9 +119,21 @@ void verifyFailure(const Run &run, const QString &site, Report report, const QSt
         break;
     case Report::MessageBox:
         QCOMPARE(messages.size(), 1);
+        // The error icon, not the information one.
+        QCOMPARE(window.failureMessages.mid(window.failureMessages.size() - messages.size()), messages);
         QVERIFY2(expected.match(messages.first()).hasMatch(), qPrintable(messages.first()));
         QVERIFY2(!lines.contains(LoginFailed), qPrintable(lines.join(" | ")));
-        QCOMPARE(lines.last(), lineBefore);
+        QVERIFY(lines.size() >= 2);
+        QCOMPARE(lines.last(), QStringLiteral("err") + messages.first());
+        QCOMPARE(lines.at(lines.size() - 2), lineBefore);
+        break;
+    case Report::Uncertain:
+        QCOMPARE(messages, QStringList{Uncertain.mid(3)});
+        QCOMPARE(window.failureMessages.mid(window.failureMessages.size() - 1), messages);
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(lines.last(), Uncertain);
+        QVERIFY2(expected.match(lines.at(lines.size() - 2).mid(3)).hasMatch(), qPrintable(lines.join(" | ")));
+        QCOMPARE(lines.at(lines.size() - 3), lineBefore);
         break;
     case Report::SendFailed:
         QVERIFY2(messages.isEmpty(), qPrintable(messages.join(" / ")));
@@ -195,6 +208,7 @@ void TestSiteFaults::faultAtAStage_data()
     const auto login = int(Report::LoginLines);
     const auto box = int(Report::MessageBox);
     const auto failed = int(Report::SendFailed);
+    const auto uncertain = int(Report::Uncertain);
     const QString network = QStringLiteral("Impossible de charger la page SITE/%1 : .+ \\(erreur %2\\)");
     const QString status = QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/%1");
     const QString timeout = QStringLiteral("Délai dépassé en attendant la page %1");
@@ -238,14 +252,17 @@ void TestSiteFaults::faultAtAStage_data()
     QTest::newRow("faxform: hang") << "hang@faxform" << AtTheLimit << box << timeout.arg("tel_fax.pl")
                                    << Sending << 0;
     // The site took this fax before the connection dropped: recorded, yet not
-    // reported as sent, since the program cannot know.
-    QTest::newRow("submit: cut") << "cut@submit" << AtOnce << box
+    // reported as sent, since the program cannot know; nor as failed, which would
+    // have it sent again.
+    QTest::newRow("submit: cut") << "cut@submit" << AtOnce << uncertain
                                  << network.arg("tel_fax.pl", contentLengthMismatch) << Sending << 1;
+    // An error status is the site's own answer: it did not take the fax.
     QTest::newRow("submit: http500") << "http500@submit" << AtOnce << box << status.arg("tel_fax.pl")
                                      << Sending << 0;
-    QTest::newRow("submit: redirect-loop") << "redirect-loop@submit" << AtOnce << box
+    // The site answered, with redirects only: whether it kept the fax, nobody knows.
+    QTest::newRow("submit: redirect-loop") << "redirect-loop@submit" << AtOnce << uncertain
                                            << network.arg("tel_fax.pl", tooManyRedirects) << Sending << 0;
-    QTest::newRow("submit: hang") << "hang@submit" << AtTheLimit << box << timeout.arg("tel_fax.pl")
+    QTest::newRow("submit: hang") << "hang@submit" << AtTheLimit << uncertain << timeout.arg("tel_fax.pl")
                                   << Sending << 0;
 
     // An element the program acts on is missing from its page.
@@ -284,7 +301,7 @@ void TestSiteFaults::faultAtAStage()
     } else {
         QVERIFY2(run.ms < limitMs - 5000, qPrintable(QStringLiteral("ended after %1 ms, not at once").arg(run.ms)));
     }
-    verifyFailure(run, site.address(), Report(report), pattern, lineBefore);
+    verifyFailure(window, run, site.address(), Report(report), pattern, lineBefore);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(window.sendButton()->isEnabled());
@@ -395,8 +412,8 @@ void TestSiteFaults::uploadPastItsTimeIsAbandoned()
     QVERIFY2(run.ended, "the run did not end");
     QVERIFY2(waitedMs >= budgetMs - 200 && waitedMs < budgetMs + 4000,
              qPrintable(QStringLiteral("the wait for the answer lasted %1 ms, not about %2").arg(waitedMs).arg(budgetMs)));
-    verifyFailure(run, site.address(), Report::MessageBox, QStringLiteral("Délai dépassé en attendant la page tel_fax.pl"),
-                  Sending);
+    verifyFailure(window, run, site.address(), Report::Uncertain,
+                  QStringLiteral("Délai dépassé en attendant la page tel_fax.pl"), Sending);
     if (QTest::currentTestFailed())
         return;
     verifyNoPassword(run);
@@ -419,6 +436,7 @@ void TestSiteFaults::pageProcessDeath_data()
 
     const auto login = int(Report::LoginLines);
     const auto box = int(Report::MessageBox);
+    const auto uncertain = int(Report::Uncertain);
     const QStringList slow{"--slow-ms", "4000", "--fault"};
     QTest::newRow("login: killed during a slow login page")
         << slow + QStringList{"slow@login"} << Connecting << 0 << 800 << login << QString() << 0;
@@ -431,7 +449,7 @@ void TestSiteFaults::pageProcessDeath_data()
     // The fax form's load, then the submission's: the site still takes the fax,
     // the program cannot know it and must not say so.
     QTest::newRow("submit: killed during a slow submission")
-        << slow + QStringList{"slow@submit"} << Sending << 2 << 800 << box << Sending << 1;
+        << slow + QStringList{"slow@submit"} << Sending << 2 << 800 << uncertain << Sending << 1;
 }
 
 void TestSiteFaults::pageProcessDeath()
@@ -495,7 +513,7 @@ void TestSiteFaults::pageProcessDeath()
     QVERIFY2(killed > 0, "no page process to kill");
     QVERIFY2(run.ms < (waitSeconds - 5) * 1000,
              qPrintable(QStringLiteral("ended after %1 ms, not at once").arg(run.ms)));
-    verifyFailure(run, site.address(), Report(report),
+    verifyFailure(window, run, site.address(), Report(report),
                   QStringLiteral("Le processus de la page web s'est arrêté de façon inattendue"), lineBefore);
     if (QTest::currentTestFailed())
         return;
@@ -542,7 +560,7 @@ void TestSiteFaults::unreachableSite()
         QVERIFY2(run.ended, "the run did not end");
         QVERIFY2(run.ms < (waitSeconds - 5) * 1000,
                  qPrintable(QStringLiteral("attempt %1 ended after %2 ms, not at once").arg(attempt).arg(run.ms)));
-        verifyFailure(run, address, Report::LoginLines, pattern, QString());
+        verifyFailure(window, run, address, Report::LoginLines, pattern, QString());
         verifyNoPassword(run);
         if (QTest::currentTestFailed())
             return;
@@ -567,7 +585,7 @@ void TestSiteFaults::faultTimesCountsRequests()
     for (int attempt = 1; attempt <= 2; ++attempt) {
         const Run run = clickSend(window);
         QVERIFY2(run.ended, "the run did not end");
-        verifyFailure(run, site.address(), Report::MessageBox,
+        verifyFailure(window, run, site.address(), Report::MessageBox,
                       QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/tel_fax.pl"), Sending);
         if (QTest::currentTestFailed())
             return;
