@@ -224,12 +224,16 @@ void TestEndToEnd::httpErrorPageEndsTheWaitAtOnce()
     window.form->show();
     QElapsedTimer clock;
     clock.start();
-    const PageWait wait =
-        window.form->pageDriver()->navigate(QUrl(site.address() + "/absent.pl?pass=secret"), "absent.pl");
+    // The page is read once parsed; the engine tells its error status at the load's end.
+    PageDriver *driver = window.form->pageDriver();
+    QVERIFY(driver->navigate(QUrl(site.address() + "/absent.pl?pass=secret"), "absent.pl").arrived());
+    const PageWait wait = driver->waitForLoadEnd();
     QCOMPARE(int(wait.end), int(PageWait::End::LoadFailed));
     QCOMPARE(int(wait.failure), int(LoadFailure::Kind::HttpStatus));
     QCOMPARE(wait.message, QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
                                .arg(site.address()));
+    QCOMPARE(driver->findElement("A", "HREF", 1, "sommaire=telephone"), -1);
+    QVERIFY(driver->pageFailure());
     QVERIFY(clock.elapsed() < 10000);
 }
 

@@ -204,8 +204,9 @@ void TestMisuse::closingWhileTheFormIsOnItsWay()
 
     QVERIFY2(clock.elapsed() < 3500, "the run waited for the site's answer after all");
     const QStringList lines = window.logLines();
-    // Not claimed: the site's answer never came.
-    QCOMPARE(lines.last(), SendFailed);
+    // Not claimed, nor called a failure: the site's answer never came, and the site
+    // may well hold the fax.
+    QCOMPARE(lines.last(), Expected::Uncertain);
     QVERIFY2(!lines.contains(Sent), qPrintable(lines.join(" / ")));
     QVERIFY(window.sendButton()->isEnabled());
 }
@@ -332,7 +333,8 @@ void TestMisuse::oddFields()
     QFETCH(QString, fax);
     QFETCH(QString, recipient);
     QFETCH(QString, lastLine);
-    SimServer site({"--login", login, "--password", password});
+    // A site that takes any number: what matters here is that the field reaches it intact.
+    SimServer site({"--login", login, "--password", password, "--accept-any-recipient"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 20);
     const QString document = window.folder() + "/doc.pdf";

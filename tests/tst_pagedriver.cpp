@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <algorithm>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -50,6 +51,7 @@ struct BrowserFixture {
         host = std::make_unique<BrowserHost>(view, nullptr);
         driver = std::make_unique<PageDriver>(host.get());
         driver->setWaitLimitMs(5000);
+        driver->setQuotaPage(QStringLiteral("tel_ulfax.pl"));
     }
     ~BrowserFixture()
     {
@@ -159,7 +161,12 @@ void TestPageDriver::load(const QString &html, const QString &address)
 {
     QSignalSpy completed(m_browser->host.get(), &BrowserHost::documentCompleted);
     m_browser->view->setHtml(html, QUrl(address));
-    QTRY_VERIFY_WITH_TIMEOUT(completed.count() > 0 && completed.last().first().toString() == address, 20000);
+    // The top document, and its frames in any order around it.
+    const auto topCompleted = [&] {
+        return std::any_of(completed.cbegin(), completed.cend(),
+                           [&](const QList<QVariant> &call) { return call.first().toString() == address; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(topCompleted(), 20000);
 }
 
 void TestPageDriver::findElement_data()

@@ -108,14 +108,24 @@ void TestPrintOutbox::sentDocumentLeavesTheOutbox_data()
 {
     QTest::addColumn<QStringList>("siteOptions");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("sent: removed, the next offered") << QStringList() << true;
-    QTest::newRow("quota: kept") << QStringList{"--mode", "quota"} << false;
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("lastLine");  // of a document kept
+    QTest::newRow("sent: removed, the next offered") << QStringList() << true << 1 << QString();
+    QTest::newRow("quota: kept") << QStringList{"--mode", "quota"} << false << 0 << Expected::Quota;
+    // The site may hold it: the user checks there before sending it again.
+    QTest::newRow("perhaps sent: kept")
+        << QStringList{"--fault", "cut@submit"} << false << 1 << Expected::Uncertain;
+    QTest::newRow("rejected by the site: kept")
+        << QStringList{"--max-size", "10"} << false << 0 << QStringLiteral("err  Le document dépasse la taille "
+                                                                          "maximale autorisée (10 octets).");
 }
 
 void TestPrintOutbox::sentDocumentLeavesTheOutbox()
 {
     QFETCH(QStringList, siteOptions);
     QFETCH(bool, sent);
+    QFETCH(int, records);
+    QFETCH(QString, lastLine);
     SimServer site(siteOptions);
     QVERIFY(site.isRunning());
     QTemporaryDir outbox;
@@ -135,10 +145,10 @@ void TestPrintOutbox::sentDocumentLeavesTheOutbox()
         QCOMPARE(window->edit("documentEdit")->text(), QDir::toNativeSeparators(second));
         QCOMPARE(window->logLines().last(), FromPrinting.arg(QStringLiteral("second.pdf")));
     } else {
-        QVERIFY(site.records().isEmpty());
+        QCOMPARE(site.records().size(), records);
         QVERIFY(QFileInfo::exists(first));
         QCOMPARE(window->edit("documentEdit")->text(), QDir::toNativeSeparators(first));
-        QCOMPARE(window->logLines().last(), Expected::Quota);
+        QCOMPARE(window->logLines().last(), lastLine);
     }
     QCOMPARE(waitingDocuments(outbox.path()).size(), sent ? 1 : 2);
 }

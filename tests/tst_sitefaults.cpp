@@ -235,10 +235,12 @@ void TestSiteFaults::faultAtAStage_data()
                                    << QString() << 0;
 
     // Later stages: the default report.
+    // A page is read once parsed: the engine tells the failure of its load when the
+    // next stage's lookup finds nothing there.
     QTest::newRow("telephone: cut") << "cut@telephone" << AtOnce << box
-                                    << network.arg("console.pl", contentLengthMismatch) << Reaching << 0;
+                                    << network.arg("console.pl", contentLengthMismatch) << Sending << 0;
     QTest::newRow("telephone: http500") << "http500@telephone" << AtOnce << box << status.arg("console.pl")
-                                        << Reaching << 0;
+                                        << Sending << 0;
     QTest::newRow("telephone: redirect-loop") << "redirect-loop@telephone" << AtOnce << box
                                               << network.arg("console.pl", tooManyRedirects) << Reaching << 0;
     QTest::newRow("telephone: hang") << "hang@telephone" << AtTheLimit << box

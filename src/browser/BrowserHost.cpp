@@ -1,6 +1,7 @@
 #include "browser/BrowserHost.h"
 
 #include "core/Error.h"
+#include "browser/SiteRequestFilter.h"
 #include "core/TextRules.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
+    m_profile->setUrlRequestInterceptor(new SiteRequestFilter(m_profile));
 
     m_page = new BrowserPage(m_profile, this);
     connect(m_page, &BrowserPage::frameCompleted, this,
@@ -146,8 +148,9 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
-        // The top document is complete, and the site served it without an error status.
-        post(EventKind::DocumentCompleted, info.url().toString(QUrl::FullyEncoded));
+        // The top document reported itself complete once parsed (loaded.js); the load's
+        // end, after its style sheets and scripts, only says it was served whole.
+        post(EventKind::LoadEnded, QString());
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         break;
@@ -203,6 +206,9 @@ void BrowserHost::post(EventKind kind, const QString &text, LoadFailure::Kind fa
         break;
     case EventKind::PageProcessGone:
         emit pageProcessGone(text);
+        break;
+    case EventKind::LoadEnded:
+        emit loadEnded();
         break;
     }
 }

@@ -31,7 +31,7 @@ Q_DECLARE_METATYPE(LoadFailure)
 class BrowserHost : public QObject {
     Q_OBJECT
 public:
-    enum class EventKind { DocumentCompleted, LoadFailed, PageProcessGone };
+    enum class EventKind { DocumentCompleted, LoadFailed, PageProcessGone, LoadEnded };
 
     // Sets what the engine needs set before the application object exists. Unless
     // verbose (or QT_LOGGING_RULES asks for messages), Qt's and the engine's own
@@ -84,9 +84,13 @@ public:
 
 
 signals:
-    // One per completed document, frames included, in order of completion.
+    // One per document parsed (its DOM ready), top and frames alike, in order. Its
+    // images are never fetched, and its style sheets may still be on their way.
     void documentCompleted(const QString &address);
-    // A top-level load failed (network, certificate, or an HTTP error status).
+    // The top-level load ended well: every style sheet and script of the page is in.
+    void loadEnded();
+    // A top-level load failed (network, certificate, or an HTTP error status). The
+    // engine knows an error status only at the load's end, after the document itself.
     void loadFailed(const LoadFailure &failure);
     // The page's process died: no further load signal will come from it.
     void pageProcessGone(const QString &message);

@@ -76,8 +76,8 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent)
       m_paintToken(QString::fromLatin1(randomToken()))
 {
     initScriptResources();
-    // The frames report their completion with a per-page secret that page scripts
-    // cannot see, so they cannot fake a completed document.
+    // Every document, top and frames, reports itself parsed with a per-page secret
+    // that page scripts cannot see, so they cannot fake a completed document.
     QString loaded = resourceText(QStringLiteral("loaded.js"));
     loaded.replace(QStringLiteral("ZIRIRED_TOKEN"), jsonLiteral(m_token));
     QString bridge = resourceText(QStringLiteral("bridge.js"));
@@ -89,6 +89,7 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent)
     QWebEngineSettings *pageSettings = settings();
     pageSettings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     pageSettings->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    pageSettings->setAttribute(QWebEngineSettings::AutoLoadImages, false);  // the procedure reads none
     pageSettings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     pageSettings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     pageSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

@@ -1,13 +1,12 @@
 #include "cli/CommandLine.h"
 
-#include "browser/BrowserHost.h"
 #include "cli/JournalListing.h"
 #include "core/Error.h"
 #include "core/ExitStatusAndFolders.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "fax/FaxSubmission.h"
-#include "fax/PageDriver.h"
+#include "fax/SendSession.h"
 #include "platform/Privileges.h"
 #include "platform/Termination.h"
 
@@ -388,7 +387,7 @@ struct RecipientResult {
 
 int send(const Request &request, char *program, const ProcessClock &clock)
 {
-    if (const auto refusal = BrowserHost::startRefusal(runsAsSuperUser())) {
+    if (const auto refusal = SendSession::startRefusal(runsAsSuperUser())) {
         writeLine(stderr, QStringLiteral("error: ") + *refusal);
         return ExitFailed;
     }
@@ -405,7 +404,7 @@ int send(const Request &request, char *program, const ProcessClock &clock)
     // Qt and the engine get none of our arguments to interpret.
     int appArgc = 1;
     char *appArgv[] = {program, nullptr};
-    BrowserHost::prepareApplication(request.verbose);
+    SendSession::prepareApplication(request.verbose);
     QApplication app(appArgc, appArgv);
     app.setApplicationName(QStringLiteral("Zirired"));
     app.setApplicationVersion(QStringLiteral(ZIRIRED_VERSION));
@@ -431,17 +430,16 @@ int send(const Request &request, char *program, const ProcessClock &clock)
     fax.site = readSiteSettings(settingsPath);
 
     // The page lives in a view that is shown, for the engine to give it the keyboard
-    // focus the file chooser needs, yet never on screen. Declared after the host: the
-    // view goes first.
-    std::unique_ptr<BrowserHost> host;
+    // focus the file chooser needs, yet never on screen. Declared after the session:
+    // the view goes first.
+    std::unique_ptr<SendSession> session;
     QWebEngineView view;
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(41, 41);
-    host = std::make_unique<BrowserHost>(&view, nullptr);
-    PageDriver driver(host.get());
-    FaxSubmission submission(&driver);
-    Journal journal(journalFileLocation(QCoreApplication::applicationFilePath(), settingsPath));
-    submission.setJournal(&journal, JournalEntry::Origin::CommandLine);
+    session = std::make_unique<SendSession>(
+        &view, journalFileLocation(QCoreApplication::applicationFilePath(), settingsPath),
+        JournalEntry::Origin::CommandLine);
+    FaxSubmission &submission = *session->submission();
     mark(QStringLiteral("window-created"));
     QObject::connect(&submission, &FaxSubmission::statusPosted, &submission, [&](const StatusLine &line) {
         mark(QStringLiteral("status ") + line.prefixed());
@@ -532,6 +530,8 @@ int send(const Request &request, char *program, const ProcessClock &clock)
         const FaxOutcome outcome = submission.run(faxes.at(i));
         if (outcome.result == FaxResult::Refused)  // checked above: only a file changed meanwhile
             printError(outcome.message);
+        else if (outcome.result == FaxResult::Interrupted)
+            printFailure(Interrupted);  // the submission leaves it to whoever stopped it to say so
         quotaReached = outcome.result == FaxResult::QuotaReached;
         // Stopped by a signal, whatever the outcome: an upload cut short is uncertain.
         interrupted = termination.received() != 0;

@@ -4,6 +4,7 @@
 #include "core/ExitStatusAndFolders.h"
 #include "core/TextRules.h"
 #include "browser/BrowserHost.h"
+#include "fax/NuboSite.h"
 #include "fax/PageDriver.h"
 
 #include <QCryptographicHash>
@@ -27,20 +28,13 @@ const QString RejectedText = QStringLiteral("Le site a refusé le fax :");
 const QString UncertainText = QString::fromUtf8(zirired::UncertainSendText);
 const QString InterruptedText = QStringLiteral("Envoi interrompu.");
 
-// What the site's pages are known by: the tag, the attribute and a fragment of its
-// value of the element each stage acts on, and the address fragment of each page.
-struct ElementOnPage {
-    const char *tag;
-    const char *attribute;
-    const char *fragment;
-};
-constexpr ElementOnPage TelephoneLink{"A", "HREF", "sommaire=telephone"};
-constexpr ElementOnPage FaxFormLink{"A", "HREF", "tel_fax.pl"};
-constexpr ElementOnPage RecipientInput{"INPUT", "id", "destinataire"};
-constexpr ElementOnPage HideSenderBox{"INPUT", "name", "masque"};
-constexpr ElementOnPage EmailReportBox{"INPUT", "name", "email_ack"};
-constexpr ElementOnPage DocumentInput{"INPUT", "id", "document"};
-constexpr ElementOnPage SendButton{"INPUT", "value", "Envoyer"};
+using namespace NuboSite;
+
+// The first element of the page that matches, -1 when there is none.
+int findFirst(PageDriver *driver, const Element &element)
+{
+    return driver->findElement(element.tag, element.attribute, 1, element.valuePart);
+}
 
 int submissionLimitMs(int waitLimitMs, qint64 documentSize, qint64 bytesPerSecond)
 {
@@ -53,6 +47,7 @@ int submissionLimitMs(int waitLimitMs, qint64 documentSize, qint64 bytesPerSecon
 FaxSubmission::FaxSubmission(PageDriver *driver, QObject *parent) : QObject(parent), m_driver(driver)
 {
     connect(m_driver, &PageDriver::statusPosted, this, &FaxSubmission::post);
+    m_driver->setQuotaPage(QuotaPage);
 }
 
 std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
@@ -127,13 +122,14 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     emit started();
     FaxOutcome outcome;
     try {
-        outcome = m_interrupted ? fail(FaxResult::Interrupted, InterruptedText, false) : runProcedure(request);
+        outcome = m_interrupted ? interrupted() : runProcedure(request);
     } catch (const std::exception &error) {
         // Nothing the procedure does throws once the document is on its way: this is
         // before the click on the form's button.
         const auto *ours = dynamic_cast<const Error *>(&error);
-        outcome = fail(m_interrupted ? FaxResult::Interrupted : FaxResult::Failed,
-                       ours ? ours->message() : QString::fromLocal8Bit(error.what()), !m_interrupted);
+        outcome = m_interrupted ? interrupted()
+                                : fail(FaxResult::Failed, ours ? ours->message() : QString::fromLocal8Bit(error.what()),
+                                       true);
     } catch (...) {
         outcome = fail(FaxResult::Failed, SendFailed, true);
     }
@@ -151,6 +147,14 @@ FaxOutcome FaxSubmission::fail(FaxResult result, const QString &message, bool un
 {
     post(StatusLine::failure(message));
     return {result, message, unexpectedFault};
+}
+
+FaxOutcome FaxSubmission::interrupted()
+{
+    // The window that closes, or the process told to stop, says so itself: the log
+    // ends as a lookup on a page nobody waits for any more does.
+    post(StatusLine::failure(SendFailed));
+    return {FaxResult::Interrupted, InterruptedText};
 }
 
 QString FaxSubmission::quoted(const QString &siteWords) const
@@ -232,7 +236,7 @@ void FaxSubmission::finishJournal(const FaxOutcome &outcome, qint64 durationMs)
         post(StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem()));
 }
 
-std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request)
+std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, int *telephoneLink)
 {
     post(StatusLine::command(QStringLiteral("Connexion au site Nubo...")));
     PageWait wait;
@@ -243,7 +247,7 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request)
         // wait for the journal. Nothing here lets events run before the wait begins.
         m_driver->browser()->navigate(login);
         beginJournal(request, true);
-        wait = m_driver->waitForPage(QStringLiteral("console.pl"));
+        wait = m_driver->waitForPage(ConsolePage);
     } catch (const Error &error) {
         wait = {PageWait::End::LoadFailed, error.message(), LoadFailure::Kind::NotReached};
     }
@@ -253,9 +257,15 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request)
     switch (wait.end) {
     case PageWait::End::Arrived:
     case PageWait::End::QuotaPage:  // the next stage finds nothing to act on there
-        return std::nullopt;
+        // The console is read as soon as it is parsed; an error status the engine
+        // tells once its load has ended is the connection's failure still.
+        *telephoneLink = findFirst(m_driver, TelephoneLink);
+        if (*telephoneLink != -1 || !m_driver->pageFailure())
+            return std::nullopt;
+        wait.message = m_driver->pageFailure()->message;
+        break;
     case PageWait::End::Cancelled:
-        return fail(FaxResult::Interrupted, InterruptedText, false);
+        return interrupted();
     default:
         break;
     }
@@ -267,24 +277,27 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request)
 FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
 {
     const QString fax = normalizeFaxNumber(request.recipient);
-    if (std::optional<FaxOutcome> ended = logIn(request))
+    int index = -1;
+    if (std::optional<FaxOutcome> ended = logIn(request, &index))
         return *ended;
     post(StatusLine::info(QStringLiteral("Connecté.")));
     post(StatusLine::command(QStringLiteral("Accès au service d'envoi de fax...")));
 
     // Each stage acts on the first element that matches; when there is none the
     // run ends with the same line, whatever the stage.
-    int index = -1;
-    const auto find = [&](const ElementOnPage &element) {
-        index = m_driver->findElement(QLatin1String(element.tag), QLatin1String(element.attribute), 1,
-                                      QLatin1String(element.fragment));
+    const auto find = [&](const Element &element) {
+        index = findFirst(m_driver, element);
         return index != -1;
     };
     // Before the form's button is clicked nothing has reached the site: a run that
     // stops is interrupted, a wait that fails is a failure the window reports.
     const auto notFound = [&] {
-        return m_interrupted ? fail(FaxResult::Interrupted, InterruptedText, false)
-                             : fail(FaxResult::Failed, SendFailed, false);
+        if (m_interrupted)
+            return interrupted();
+        // A page whose load failed after it was parsed (an error status) says why.
+        if (const std::optional<LoadFailure> failure = m_driver->pageFailure())
+            return fail(FaxResult::Failed, quoted(failure->message), true);
+        return fail(FaxResult::Failed, SendFailed, false);
     };
     // A wait's end other than its page and the quota page (after which the next stage
     // finds nothing to act on) ends the run.
@@ -292,22 +305,22 @@ FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
     const auto goesOn = [&](const PageWait &wait) {
         if (wait.arrived() || wait.end == PageWait::End::QuotaPage)
             return true;
-        ended = wait.end == PageWait::End::Cancelled ? fail(FaxResult::Interrupted, InterruptedText, false)
+        ended = wait.end == PageWait::End::Cancelled ? interrupted()
                                                      : fail(FaxResult::Failed, quoted(wait.message), true);
         return false;
     };
 
-    if (!find(TelephoneLink))
+    if (index == -1)
         return notFound();
     m_driver->click(index);
-    if (!goesOn(m_driver->waitForPage(QStringLiteral("sommaire=telephone"))))
+    if (!goesOn(m_driver->waitForPage(TelephonePage)))
         return *ended;
 
     post(StatusLine::command(QStringLiteral("Envoi du document...")));
     if (!find(FaxFormLink))
         return notFound();
     m_driver->click(index);
-    if (!goesOn(m_driver->waitForPage(QStringLiteral("tel_fax.pl"))))
+    if (!goesOn(m_driver->waitForPage(FaxFormPage)))
         return *ended;
 
     if (!find(RecipientInput))
@@ -344,12 +357,16 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
     try {
         m_driver->click(sendButton);
         // The answer comes once the document is up: its wait grows with the document.
-        wait = m_driver->waitForPage(QStringLiteral("tel_fax.pl"),
+        wait = m_driver->waitForPage(FaxFormPage,
                                      submissionLimitMs(request.site.waitLimitMs, QFileInfo(request.document).size(),
                                                        m_slowUploadRate));
     } catch (const Error &error) {
         return uncertain(error.message(), true);
     }
+    // The answer is read once parsed; whether the site served it without an error
+    // status, the engine tells once its own style sheets and scripts are in.
+    if (wait.arrived())
+        wait = m_driver->waitForLoadEnd();
     switch (wait.end) {
     case PageWait::End::Arrived:
         break;
@@ -374,11 +391,7 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
     // refusal; a page it sent the browser on to is its result, whatever it offers next.
     try {
         const PageText page = m_driver->pageText();
-        const bool formAgain =
-            m_driver->findElement(QLatin1String(DocumentInput.tag), QLatin1String(DocumentInput.attribute), 1,
-                                  QLatin1String(DocumentInput.fragment)) != -1
-            && m_driver->findElement(QLatin1String(SendButton.tag), QLatin1String(SendButton.attribute), 1,
-                                     QLatin1String(SendButton.fragment)) != -1;
+        const bool formAgain = findFirst(m_driver, DocumentInput) != -1 && findFirst(m_driver, SendButton) != -1;
         if (formAgain && !page.redirected) {
             const QString words = quoted(page.message());
             post(StatusLine::failure(RejectedText));
@@ -390,7 +403,8 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
         // The answer came, and its page stopped answering: nobody can say which it was.
         return uncertain(error.message(), true);
     }
+    const QString reportByEmail = QStringLiteral("Vous allez recevoir le rapport par e-mail.");
     post(StatusLine::info(QStringLiteral("Fax envoyé.")));
-    post(StatusLine::info(QStringLiteral("Vous allez recevoir le rapport par e-mail.")));
-    return {FaxResult::Sent, QString()};
+    post(StatusLine::info(reportByEmail));
+    return {FaxResult::Sent, reportByEmail};
 }

@@ -28,8 +28,8 @@ struct FaxRequest {
 // What became of a run, with the words that end its log.
 struct FaxOutcome {
     FaxResult result = FaxResult::Failed;
-    // What the run ended on, in French: the journal's last status and the command
-    // line's summary. Empty for a fax sent.
+    // The words the run ended on, in French: the journal's last status, and the
+    // reason the command line's summary gives.
     QString message;
     // A fault of the site or the engine met after the connection (an error page, the
     // time limit, a page that stopped answering): the window reports it in a message
@@ -84,11 +84,14 @@ signals:
 
 private:
     FaxOutcome runProcedure(const FaxRequest &request);
-    // The outcome of a run that ends at the connection, or nothing once connected.
-    std::optional<FaxOutcome> logIn(const FaxRequest &request);
+    // The outcome of a run that ends at the connection, or nothing once connected,
+    // with the console's link to the telephone section (-1 when it has none).
+    std::optional<FaxOutcome> logIn(const FaxRequest &request, int *telephoneLink);
     FaxOutcome submitForm(const FaxRequest &request, int sendButton);
     // The outcome of a run that ended on a failure line, posting it.
     FaxOutcome fail(FaxResult result, const QString &message, bool unexpectedFault);
+    // The outcome of a run stopped before its document went.
+    FaxOutcome interrupted();
     // A site's words, quoted in a status line: never the password.
     QString quoted(const QString &siteWords) const;
     void beginJournal(const FaxRequest &request, bool whileLoggingIn = false);

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString QuotaPage = QStringLiteral("tel_ulfax.pl");
-
 // How long the top document must rest at an address that is not the one waited for,
 // nothing loading, before the wait gives up: a site moves on from a page by meta
 // refresh or script within a second or two, and a late frame comes as soon; past
@@ -50,6 +48,9 @@ PageDriver::PageDriver(BrowserHost *browser, QObject *parent) : QObject(parent),
     // cleared when a wait begins).
     connect(m_browser, &BrowserHost::documentCompleted, this,
             [this](const QString &address) { m_loadedUrls.append(address); });
+    // The failure of the top document's load may come after the document itself.
+    connect(m_browser, &BrowserHost::loadStarted, this, [this] { m_pageFailure.reset(); });
+    connect(m_browser, &BrowserHost::loadFailed, this, [this](const LoadFailure &failure) { m_pageFailure = failure; });
 }
 
 PageDriver::~PageDriver() = default;
@@ -82,6 +83,11 @@ bool PageDriver::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+bool PageDriver::isQuotaPage(const QStringList &addresses) const
+{
+    return !m_quotaPage.isEmpty() && pageLoadedIn(addresses, m_quotaPage);
+}
+
 bool PageDriver::pageLoaded(const QString &fragment) const
 {
     return pageLoadedIn(m_loadedUrls, fragment);
@@ -106,7 +112,7 @@ bool PageDriver::stoppedElsewhere(const QString &fragment) const
     if (top.isEmpty())
         return false;  // nothing loaded yet
     const QStringList address{top.toString(QUrl::FullyEncoded)};
-    return !pageLoadedIn(address, fragment) && !pageLoadedIn(address, QuotaPage);
+    return !pageLoadedIn(address, fragment) && !isQuotaPage(address);
 }
 
 QString PageText::message() const
@@ -230,7 +236,7 @@ PageWait PageDriver::waitForPage(const QString &fragment, int limitMs)
         }
         if (deadline.hasExpired())
             return {End::TimedOut, QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment), {}};
-        if (std::exchange(topDocumentCompleted, false) && !pageLoaded(QuotaPage)) {
+        if (std::exchange(topDocumentCompleted, false) && !isQuotaPage(m_loadedUrls)) {
             // A page on the way may be the site's refusal before it moves on.
             if (const QString error = pageText().error.simplified(); !error.isEmpty())
                 earlierError = error;
@@ -244,10 +250,63 @@ PageWait PageDriver::waitForPage(const QString &fragment, int limitMs)
         pass.exec();
         if (failure)
             return *failure;
-        if (pageLoaded(QuotaPage)) {
+        if (isQuotaPage(m_loadedUrls)) {
             m_quotaReached = true;
             return {End::QuotaPage, {}, {}};
         }
+    }
+}
+
+PageWait PageDriver::waitForLoadEnd()
+{
+    using End = PageWait::End;
+    const QDeadlineTimer deadline(m_waitLimitMs);
+    QEventLoop pass;
+    std::optional<PageWait> failure;
+    const QMetaObject::Connection connections[] = {
+        connect(m_browser, &BrowserHost::loadEnded, &pass, &QEventLoop::quit),
+        connect(m_browser, &BrowserHost::loadFailed, &pass,
+                [&](const LoadFailure &load) {
+                    failure = PageWait{End::LoadFailed, load.message, load.kind};
+                    pass.quit();
+                }),
+        connect(m_browser, &BrowserHost::pageProcessGone, &pass,
+                [&](const QString &message) {
+                    failure = PageWait{End::ProcessGone, message, LoadFailure::Kind::Broken};
+                    pass.quit();
+                }),
+    };
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &pass, &QEventLoop::quit);
+    QWidget *window = m_browser->view() ? m_browser->view()->window() : nullptr;
+    if (window)
+        window->installEventFilter(this);
+    QEventLoop *const outerWait = std::exchange(m_activeWait, &pass);
+    const auto restore = qScopeGuard([&] {
+        m_activeWait = outerWait;
+        if (window)
+            window->removeEventFilter(this);
+        for (const auto &connection : connections)
+            disconnect(connection);
+    });
+    for (;;) {
+        if (m_pageFailure)
+            return {End::LoadFailed, m_pageFailure->message, m_pageFailure->kind};
+        if (!m_browser->isLoading())
+            return {End::Arrived, {}, {}};
+        if (!windowShown() || m_cancelled)
+            return {End::Cancelled, QStringLiteral("Attente de la fin du chargement interrompue"), {}};
+        if (deadline.hasExpired()) {
+            return {End::TimedOut,
+                    QStringLiteral("Délai dépassé en attendant la fin du chargement de la page %1")
+                        .arg(addressForDisplay(m_browser->url())),
+                    {}};
+        }
+        limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        pass.exec();
+        if (failure)
+            return *failure;
     }
 }
 
@@ -257,9 +316,16 @@ int PageDriver::findElement(const QString &tag, const QString &attribute, int oc
     // Once closing is under way nothing more is acted on: no later stage can submit.
     if (m_cancelled)
         return -1;
-    try {
+    const auto find = [&] {
         return m_browser->call(QStringLiteral("findElement"), QJsonArray{tag, attribute, occurrence, fragment})
             .toInt(-1);
+    };
+    try {
+        int index = find();
+        // A page may add the element by script once its own scripts are in.
+        if (index == -1 && m_browser->isLoading() && waitForLoadEnd().arrived() && !m_cancelled)
+            index = find();
+        return m_cancelled ? -1 : index;
     } catch (const Error &) {
         // Once closing is under way the page is not waited for any more: nothing found.
         if (m_cancelled)

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 class BrowserHost;
 class QEventLoop;
 
@@ -63,12 +65,20 @@ public:
     PageWait waitForPage(const QString &fragment);
     // The same wait within limitMs instead of the wait limit.
     PageWait waitForPage(const QString &fragment, int limitMs);
+    // Waits, within the wait limit, for the end of the top-level load under way: the
+    // page's own style sheets and scripts in, or its failure (the engine tells an
+    // HTTP error status only then). Arrived when it ended well, or nothing loads.
+    PageWait waitForLoadEnd();
+    // Why the top document's load failed, once the engine has said so.
+    std::optional<LoadFailure> pageFailure() const { return m_pageFailure; }
     // Whether a document holding fragment completed since the last wait began.
     bool pageLoaded(const QString &fragment) const;
 
     // The 0-based position among all elements of the top document of the occurrence-th
     // element (1-based) whose tag equals tag and whose attribute holds fragment, both
-    // ignoring case; -1 when there is none, or once the driver is cancelled.
+    // ignoring case; -1 when there is none, or once the driver is cancelled. A page
+    // still loading its style sheets and scripts (which may add the element) is
+    // looked at again once its load has ended.
     int findElement(const QString &tag, const QString &attribute, int occurrence,
                     const QString &fragment);
     void click(int index);
@@ -88,6 +98,9 @@ public:
 
     void setWaitLimitMs(int ms);
 
+    // A page that ends every wait, by a part of its address: the site's quota page,
+    // after which no fax goes. None by default.
+    void setQuotaPage(const QString &fragment) { m_quotaPage = fragment; }
     // Whether the last waits saw the quota page; cleared by clearQuotaReached().
     bool quotaReached() const { return m_quotaReached; }
     void clearQuotaReached() { m_quotaReached = false; }
@@ -104,12 +117,15 @@ protected:
 private:
     bool windowShown() const;
     bool stoppedElsewhere(const QString &fragment) const;
+    bool isQuotaPage(const QStringList &addresses) const;
     QString stoppedMessage(const QString &fragment, const PageText &page, const QString &earlierError);
 
     BrowserHost *m_browser;
     QStringList m_loadedUrls;
     QPointer<QEventLoop> m_activeWait;
     int m_waitLimitMs = 60000;
+    QString m_quotaPage;
     bool m_quotaReached = false;
+    std::optional<LoadFailure> m_pageFailure;
     bool m_cancelled = false;
 };

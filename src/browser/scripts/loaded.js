@@ -1,21 +1,10 @@
-// Runs in our isolated world in every sub-frame: tells the host when this frame's
-// document has finished loading (the top document's end comes from the engine
-// itself, with its HTTP status). The report carries a per-page secret that page
-// scripts cannot see, so they cannot fake a completed document.
+// Runs in our isolated world in every frame, the top one included, once its
+// document is parsed: tells the host that this document is ready to be read and
+// acted on. Images, fonts and other sites' requests never hold it back; a failed
+// load and an HTTP error status come from the engine itself. The report carries a
+// per-page secret that page scripts cannot see, so they cannot fake a document.
 (function (token) {
-    if (window === window.top)
-        return;
     if (location.protocol === 'chrome-error:')
         return;  // engine error page: the host reports the failed load itself
-    var reported = false;
-    function report() {
-        if (reported)
-            return;
-        reported = true;
-        console.debug(token + location.href);
-    }
-    if (document.readyState === 'complete')
-        report();
-    else
-        window.addEventListener('load', report);
+    console.debug(token + location.href);
 })(ZIRIRED_TOKEN);

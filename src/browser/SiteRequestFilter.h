@@ -1,0 +1,23 @@
+#pragma once
+// Which requests the hidden browser lets through. The procedure reads a page's
+// document and acts on its form: it never looks at an image, a font or a video,
+// and a request to another site (statistics, advertising) must never hold a wait
+// when that site hangs. So only the site's own documents, style sheets, scripts
+// and requests go out; everything else is refused before it leaves.
+#include <QUrl>
+#include <QWebEngineUrlRequestInterceptor>
+
+class SiteRequestFilter : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+
+    // Whether a sub-resource of a page at firstParty, of the given type, may be fetched.
+    static bool allows(const QUrl &request, const QUrl &firstParty,
+                       QWebEngineUrlRequestInfo::ResourceType type);
+    // The site an address belongs to: its IP address, or the last two labels of its
+    // host name ("abonne.nubo.fr" and "static.nubo.fr" are both "nubo.fr").
+    static QString siteOf(const QUrl &address);
+};
