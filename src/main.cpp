@@ -1,4 +1,4 @@
-#include "browser/BrowserHost.h"
+#include "fax/SendSession.h"
 #include "cli/CommandLine.h"
 #include "gui/Application.h"
 #include "gui/MainWindow.h"
@@ -14,9 +14,9 @@ int main(int argc, char *argv[])
     bool verbose = false;
     for (int i = 1; i < argc; ++i)
         verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
-    BrowserHost::prepareApplication(verbose);
+    SendSession::prepareApplication(verbose);
     ZiriredApplication app(argc, argv);
-    if (const auto refusal = BrowserHost::startRefusal(runsAsSuperUser())) {
+    if (const auto refusal = SendSession::startRefusal(runsAsSuperUser())) {
         reportError(*refusal);
         return 1;
     }

@@ -1,11 +1,10 @@
 #include "gui/MainWindow.h"
 
-#include "browser/BrowserHost.h"
 #include "core/Outbox.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
 #include "fax/FaxSubmission.h"
-#include "fax/PageDriver.h"
+#include "fax/SendSession.h"
 #include "gui/Application.h"
 #include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
@@ -185,12 +184,9 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     ui->webView->setFocusPolicy(Qt::NoFocus);
     new UserKeyFilter(ui->webView, &m_debugView);
 
-    m_browser = new BrowserHost(ui->webView, this);
-    m_browser->page()->setBackgroundColor(palette().color(QPalette::Window));
-    m_driver = new PageDriver(m_browser, this);
-    m_submission = new FaxSubmission(m_driver, this);
-    m_journal = std::make_unique<Journal>(m_options.journalPath);
-    m_submission->setJournal(m_journal.get(), JournalEntry::Origin::Window);
+    m_session = new SendSession(ui->webView, m_options.journalPath, JournalEntry::Origin::Window, this);
+    m_submission = m_session->submission();
+    ui->webView->page()->setBackgroundColor(palette().color(QPalette::Window));
     m_recipients = new RecipientListModel(this);
     m_recipientCompleter = makeRecipientCompleter(ui->faxEdit, m_recipients);
     connect(m_submission, &FaxSubmission::statusPosted, this, &MainWindow::addStatus);
@@ -240,8 +236,18 @@ MainWindow::~MainWindow()
         field->removeEventFilter(this);
     // The view goes before the page and profile it shows.
     delete ui->webView;
-    delete m_browser;
+    delete m_session;
     delete ui;
+}
+
+BrowserHost *MainWindow::browser() const
+{
+    return m_session->browser();
+}
+
+PageDriver *MainWindow::pageDriver() const
+{
+    return m_session->pageDriver();
 }
 
 QWebEngineView *MainWindow::webView() const
@@ -362,7 +368,7 @@ void MainWindow::takePrintedDocument()
 void MainWindow::loadRecipients()
 {
     // A journal that cannot be read offers nothing; sending says why it cannot be written.
-    m_recipients->setRecipients(m_journal->recentRecipients(200));
+    m_recipients->setRecipients(m_session->journal()->recentRecipients(200));
 }
 
 void MainWindow::addStatus(const StatusLine &line)

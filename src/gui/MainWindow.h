@@ -15,6 +15,7 @@ class Journal;
 class QCompleter;
 class RecipientListModel;
 class PageDriver;
+class SendSession;
 class QWebEngineView;
 struct FaxRequest;
 
@@ -57,8 +58,8 @@ public:
     // Offers the oldest document waiting in the outbox, unless one of them is offered already.
     void takePrintedDocument();
 
-    BrowserHost *browser() const { return m_browser; }
-    PageDriver *pageDriver() const { return m_driver; }
+    BrowserHost *browser() const;
+    PageDriver *pageDriver() const;
     QWebEngineView *webView() const;
     const QString &settingsPath() const { return m_options.settingsPath; }
     const QString &journalPath() const { return m_options.journalPath; }
@@ -90,10 +91,8 @@ private:
 
     Ui::MainWindow *ui;
     Options m_options;
-    BrowserHost *m_browser = nullptr;
-    PageDriver *m_driver = nullptr;
+    SendSession *m_session = nullptr;
     FaxSubmission *m_submission = nullptr;
-    std::unique_ptr<Journal> m_journal;
     class QFileSystemWatcher *m_outboxWatcher = nullptr;
     QString m_printedDocument;  // the outbox's document in the document field
     bool m_sending = false;
