@@ -34,6 +34,10 @@ private slots:
     void faxNumber();
     void printableLine_data();
     void printableLine();
+    void outputLines_data();
+    void outputLines();
+    void usableHome_data();
+    void usableHome();
     void foldersAreTheWindowsDefaults();
     void homeWithATrailingSlash();
     void sendEnd_data();
@@ -180,6 +184,72 @@ void TestPrintingRules::printableLine()
     QFETCH(int, maxBytes);
     QFETCH(QByteArray, printed);
     QCOMPARE(bytes(printing::printableLine(line.toStdString(), std::size_t(maxBytes))), printed);
+}
+
+void TestPrintingRules::outputLines_data()
+{
+    // What zirired --send writes, in the pieces reads return it; the INFO lines said
+    // on the way and the reason held back for the job's end.
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QByteArrayList>("info");
+    QTest::addColumn<QByteArray>("lastError");
+    QTest::newRow("lines said as they come") << QByteArrayList{"Connexion\nEnvoi\n"} << QByteArrayList{"Connexion", "Envoi"}
+                                             << QByteArray();
+    QTest::newRow("a line cut between two reads") << QByteArrayList{"Conne", "xion\nEn", "voi\n"}
+                                                  << QByteArrayList{"Connexion", "Envoi"} << QByteArray();
+    QTest::newRow("CRLF") << QByteArrayList{"Connexion\r\n"} << QByteArrayList{"Connexion"} << QByteArray();
+    QTest::newRow("empty lines dropped") << QByteArrayList{"\n\r\nEnvoi\n\n"} << QByteArrayList{"Envoi"} << QByteArray();
+    QTest::newRow("an error held back") << QByteArrayList{"Envoi\nerror: site injoignable\n"} << QByteArrayList{"Envoi"}
+                                        << QByteArray("site injoignable");
+    QTest::newRow("an earlier error goes out when a later comes")
+        << QByteArrayList{"error: premier\nerror: second\n"} << QByteArrayList{"premier"} << QByteArray("second");
+    QTest::newRow("an error with CRLF") << QByteArrayList{"error: refusé\r\n"} << QByteArrayList{} << QByteArray("refusé");
+    QTest::newRow("an empty error") << QByteArrayList{"error: \n"} << QByteArrayList{} << QByteArray();
+    QTest::newRow("\"error:\" only at the start") << QByteArrayList{"Pas d'error: ici\n"}
+                                                 << QByteArrayList{"Pas d'error: ici"} << QByteArray();
+    QTest::newRow("a last line without its newline") << QByteArrayList{"Envoi\nFin"} << QByteArrayList{"Envoi", "Fin"}
+                                                     << QByteArray();
+    QTest::newRow("a last error without its newline") << QByteArrayList{"error: coupé"} << QByteArrayList{}
+                                                      << QByteArray("coupé");
+    QTest::newRow("past 4096 bytes without a newline") << QByteArrayList{QByteArray(5000, 'x'), "y\n"}
+                                                       << QByteArrayList{QByteArray(5000, 'x'), "y"} << QByteArray();
+    QTest::newRow("4096 bytes wait for the rest") << QByteArrayList{QByteArray(4096, 'x'), "y\n"}
+                                                  << QByteArrayList{QByteArray(4096, 'x') + "y"} << QByteArray();
+}
+
+void TestPrintingRules::outputLines()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QByteArrayList, info);
+    QFETCH(QByteArray, lastError);
+    printing::OutputLines lines;
+    QByteArrayList said;
+    for (const QByteArray &piece : pieces)
+        for (const std::string &line : lines.take(piece.constData(), std::size_t(piece.size())))
+            said << bytes(line);
+    for (const std::string &line : lines.finish())
+        said << bytes(line);
+    QCOMPARE(said, info);
+    QCOMPARE(bytes(lines.lastError()), lastError);
+    QVERIFY(lines.finish().empty());
+}
+
+void TestPrintingRules::usableHome_data()
+{
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("a home") << QByteArray("/home/marie") << true;
+    QTest::newRow("with a trailing slash") << QByteArray("/home/marie/") << true;
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("relative") << QByteArray("home/marie") << false;
+    QTest::newRow("the root folder") << QByteArray("/") << false;
+}
+
+void TestPrintingRules::usableHome()
+{
+    QFETCH(QByteArray, home);
+    QFETCH(bool, usable);
+    QCOMPARE(printing::isUsableHome(home.toStdString()), usable);
 }
 
 void TestPrintingRules::foldersAreTheWindowsDefaults()

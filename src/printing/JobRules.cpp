@@ -245,6 +245,50 @@ std::string printableLine(const std::string &line, std::size_t maxBytes)
     return out;
 }
 
+std::vector<std::string> OutputLines::take(const char *data, std::size_t size)
+{
+    std::vector<std::string> info;
+    m_pending.append(data, size);
+    std::size_t end;
+    while ((end = m_pending.find('\n')) != std::string::npos) {
+        line(m_pending.substr(0, end), info);
+        m_pending.erase(0, end + 1);
+    }
+    if (m_pending.size() > 4096) {
+        line(m_pending, info);
+        m_pending.clear();
+    }
+    return info;
+}
+
+std::vector<std::string> OutputLines::finish()
+{
+    std::vector<std::string> info;
+    if (!m_pending.empty())
+        line(m_pending, info);
+    m_pending.clear();
+    return info;
+}
+
+void OutputLines::line(std::string text, std::vector<std::string> &info)
+{
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    static const std::string ErrorPrefix = "error: ";
+    if (text.compare(0, ErrorPrefix.size(), ErrorPrefix) == 0) {
+        if (!m_lastError.empty())
+            info.push_back(m_lastError);
+        m_lastError = text.substr(ErrorPrefix.size());
+    } else if (!text.empty()) {
+        info.push_back(text);
+    }
+}
+
+bool isUsableHome(const std::string &home)
+{
+    return !home.empty() && home[0] == '/' && home != "/";
+}
+
 namespace {
 
 // home/relative, without the double slash of a home written with a trailing one.

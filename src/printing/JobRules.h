@@ -34,6 +34,28 @@ bool isFaxNumber(const std::string &number);
 // cut at maxBytes on a character boundary.
 std::string printableLine(const std::string &line, std::size_t maxBytes = 1000);
 
+// The output of "zirired --send", cut into lines as it comes: its "error: " lines
+// are held back for the job's reason (an earlier one goes out when a later one
+// comes), the others are to go out as INFO lines at once. Past 4096 bytes without a
+// newline, what has come is taken as one line.
+class OutputLines {
+public:
+    // The lines to say as INFO, in order, for what came.
+    std::vector<std::string> take(const char *data, std::size_t size);
+    // The same for a last line without its newline, once the output has ended.
+    std::vector<std::string> finish();
+    // The last "error: " line, without "error: ".
+    const std::string &lastError() const { return m_lastError; }
+
+private:
+    void line(std::string text, std::vector<std::string> &info);
+    std::string m_pending;
+    std::string m_lastError;
+};
+
+// A home the backend may work below: absolute, and not the root folder itself.
+bool isUsableHome(const std::string &home);
+
 // The user's configuration and data homes as the window finds them with
 // XDG_CONFIG_HOME and XDG_DATA_HOME unset: home/.config and home/.local/share.
 // home is the password database's, absolute.
