@@ -266,18 +266,24 @@ void TestPageDriver::notificationsDuringACallReachTheNextWait()
     QSignalSpy delivered(host, &BrowserHost::documentCompleted);
     int deliveredDuringCall = -1;
     // The page is busy for 400 ms inside the click; a document completes meanwhile.
+    const QString held = QStringLiteral("http://127.0.0.1:9/held.pl");
+    // Ours only: the fixture's frame may report itself meanwhile.
+    const auto heldDelivered = [&] {
+        return std::count_if(delivered.cbegin(), delivered.cend(),
+                             [&](const QList<QVariant> &call) { return call.first().toString() == held; });
+    };
     QTimer::singleShot(100, host, [&] {
-        emit host->page()->frameCompleted(QStringLiteral("http://127.0.0.1:9/held.pl"));
-        deliveredDuringCall = delivered.count();
+        emit host->page()->frameCompleted(held);
+        deliveredDuringCall = int(heldDelivered());
     });
     driver.click(driver.findElement("A", "id", 1, "slow"));
     QCOMPARE(deliveredDuringCall, 0);
-    QCOMPARE(delivered.count(), 0);
+    QCOMPARE(heldDelivered(), 0);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(driver.waitForPage("held.pl").arrived());
     QVERIFY(clock.elapsed() < 3000);
-    QCOMPARE(delivered.count(), 1);
+    QCOMPARE(heldDelivered(), 1);
 }
 
 void TestPageDriver::fileFieldSurvivesALostKey()

@@ -105,6 +105,7 @@ BrowserHost::~BrowserHost()
 
 void BrowserHost::navigate(const QUrl &address)
 {
+    m_loadFailure.reset();
     // The engine may report the load's start later: until then it counts as under way.
     m_navigationRequested = true;
     m_page->load(address);
@@ -142,6 +143,8 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     // a load it ended without a start (an address it refused) is over too.
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_page->isLoading())
         m_navigationRequested = false;
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        m_loadFailure.reset();
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         return;
@@ -156,21 +159,24 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
         break;
     }
     const QString shown = addressForDisplay(info.url());
+    // Known at once to whoever asks; told by loadFailed() once no call is under way.
+    const auto failLoad = [this](const QString &message, LoadFailure::Kind kind = LoadFailure::Kind::Broken) {
+        m_loadFailure = LoadFailure{kind, message};
+        post(EventKind::LoadFailed, message, kind);
+    };
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::NoErrorDomain:
         return;
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         // An error page of the site is not the page asked for, even at its address.
-        post(EventKind::LoadFailed,
-             tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown),
-             LoadFailure::Kind::HttpStatus);
+        failLoad(tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown),
+                 LoadFailure::Kind::HttpStatus);
         return;
     case QWebEngineLoadingInfo::CertificateErrorDomain:
-        post(EventKind::LoadFailed,
-             tr("Certificat du site refusé pour la page %1 : %2")
-                 .arg(shown, m_page->certificateProblem().isEmpty() ? info.errorString()
-                                                                 : m_page->certificateProblem()),
-             LoadFailure::Kind::NotReached);
+        failLoad(tr("Certificat du site refusé pour la page %1 : %2")
+                     .arg(shown, m_page->certificateProblem().isEmpty() ? info.errorString()
+                                                                     : m_page->certificateProblem()),
+                 LoadFailure::Kind::NotReached);
         return;
     case QWebEngineLoadingInfo::InternalErrorDomain:
         if (info.errorCode() == LoadReplaced)
@@ -179,11 +185,10 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     default:
         break;
     }
-    post(EventKind::LoadFailed,
-         tr("Impossible de charger la page %1 : %2 (erreur %3)")
-             .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
-             .arg(info.errorCode()),
-         neverReachedSite(info.errorCode()) ? LoadFailure::Kind::NotReached : LoadFailure::Kind::Broken);
+    failLoad(tr("Impossible de charger la page %1 : %2 (erreur %3)")
+                 .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
+                 .arg(info.errorCode()),
+             neverReachedSite(info.errorCode()) ? LoadFailure::Kind::NotReached : LoadFailure::Kind::Broken);
 }
 
 void BrowserHost::post(EventKind kind, const QString &text, LoadFailure::Kind failure)

@@ -61,6 +61,10 @@ public:
     // by the document (a link, a form, a script, a refresh), to its end, redirects
     // included. Frames do not count.
     bool isLoading() const;
+    // Why the top-level load failed, as soon as the engine has said so (before the
+    // loadFailed() signal, which waits for a call into the page to end); nothing
+    // while it goes on or when it went well. A new load starts afresh.
+    std::optional<LoadFailure> loadFailure() const { return m_loadFailure; }
     // The address of the top document. Its query may hold the password: show only
     // what addressForDisplay() keeps.
     QUrl url() const;
@@ -126,6 +130,7 @@ private:
     };
     QList<HeldEvent> m_held;
     bool m_deliveryScheduled = false;
+    std::optional<LoadFailure> m_loadFailure;
     // navigate() was called and the engine has not reported the load's start yet.
     bool m_navigationRequested = false;
 };

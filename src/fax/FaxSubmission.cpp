@@ -7,13 +7,8 @@
 #include "fax/NuboSite.h"
 #include "fax/PageDriver.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -80,12 +75,6 @@ void FaxSubmission::setSlowUploadRate(qint64 bytesPerSecond)
     m_slowUploadRate = std::max<qint64>(1, bytesPerSecond);
 }
 
-void FaxSubmission::setJournal(Journal *journal, JournalEntry::Origin origin)
-{
-    m_journal = journal;
-    m_origin = origin;
-}
-
 void FaxSubmission::interrupt()
 {
     m_interrupted = true;
@@ -109,15 +98,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     FaxRequest request = given;
     if (!request.document.isEmpty())
         request.document = QFileInfo(request.document).absoluteFilePath();
-    m_journalRow.reset();
-    m_journalBegun = false;
-    m_journalNanoseconds = 0;
-    m_journalOnPathNanoseconds = 0;
+    m_record.reset();
     if (const auto problem = refusal(request)) {
-        beginJournal(request);
+        m_record.begin(request);
         const FaxOutcome refused{FaxResult::Refused, *problem};
-        finishJournal(refused, clock.elapsed());
-        return refused;  // the log is not shown: the message box says it all
+        m_record.finish(refused, clock.elapsed());  // the box says it all, the journal's trouble too
+        return refused;  // the log is not shown
     }
     emit started();
     FaxOutcome outcome;
@@ -135,11 +121,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     }
     // The row is begun by the procedure while the login request is on its way, or here
     // when the run ends before it.
-    if (!m_journalBegun) {
-        beginJournal(request);
+    if (!m_record.begun()) {
+        m_record.begin(request);
         reportJournal();
     }
-    finishJournal(outcome, clock.elapsed());
+    if (const std::optional<StatusLine> trouble = m_record.finish(outcome, clock.elapsed()))
+        post(*trouble);
     return outcome;
 }
 
@@ -165,75 +152,10 @@ QString FaxSubmission::quoted(const QString &siteWords) const
     return QString(siteWords).replace(m_password, QStringLiteral("•••"));
 }
 
-void FaxSubmission::beginJournal(const FaxRequest &request, bool whileLoggingIn)
-{
-    m_journalBegun = true;
-    if (!m_journal)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    const auto timed = qScopeGuard([&] {
-        m_journalNanoseconds += clock.nsecsElapsed();
-        if (!whileLoggingIn)
-            m_journalOnPathNanoseconds += clock.nsecsElapsed();
-    });
-    JournalEntry entry;
-    entry.startedAt = QDateTime::currentDateTimeUtc();
-    entry.origin = m_origin;
-    entry.login = request.login;
-    entry.recipientTyped = request.recipient;
-    entry.recipientSent = normalizeFaxNumber(request.recipient);
-    entry.hideSender = request.hideSender;
-    const QFileInfo document(request.document);
-    entry.documentPath = request.documentFromStandardInput ? QStringLiteral("-")
-                                                           : QDir::toNativeSeparators(request.document);
-    entry.documentName = document.fileName();
-    if (!request.document.isEmpty() && document.isFile()) {
-        // One document sent to several recipients in turn is read once, while it
-        // stays the same file.
-        const DocumentDigest seen{document.absoluteFilePath(), document.size(), document.lastModified(), {}};
-        if (!(seen.path == m_digest.path && seen.size == m_digest.size && seen.modified == m_digest.modified)) {
-            m_digest = {};
-            QFile file(request.document);
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
-                m_digest = {seen.path, file.size(), seen.modified, QString::fromLatin1(hash.result().toHex())};
-        }
-        if (!m_digest.sha256.isEmpty()) {
-            entry.documentSize = m_digest.size;
-            entry.documentSha256 = m_digest.sha256;
-        }
-    }
-    m_journalRow = m_journal->begin(entry);
-}
-
 void FaxSubmission::reportJournal()
 {
-    if (!m_journal)
-        return;
-    if (!m_journal->movedAsidePath().isEmpty() && !m_journalMoveReported) {
-        m_journalMoveReported = true;
-        post(StatusLine::info(QStringLiteral("Le journal des envois était endommagé : il a été mis de côté "
-                                             "sous le nom %1, et un nouveau journal commence.")
-                                  .arg(QFileInfo(m_journal->movedAsidePath()).fileName())));
-    }
-    if (!m_journalRow)
-        post(StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem()));
-}
-
-void FaxSubmission::finishJournal(const FaxOutcome &outcome, qint64 durationMs)
-{
-    if (!m_journal || !m_journalRow)
-        return;
-    QElapsedTimer clock;
-    clock.start();
-    const auto timed = qScopeGuard([&] { m_journalNanoseconds += clock.nsecsElapsed(); });
-    const bool written = m_journal->finish(*m_journalRow, outcome.result, outcome.message,
-                                           QDateTime::currentDateTimeUtc(), durationMs);
-    m_journalOnPathNanoseconds += clock.nsecsElapsed();
-    m_journalRow.reset();
-    if (!written && outcome.result != FaxResult::Refused)
-        post(StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem()));
+    for (const StatusLine &line : m_record.troubles())
+        post(line);
 }
 
 std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, int *telephoneLink)
@@ -246,13 +168,13 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, int *t
         // The row is written while the login request is on its way: the send does not
         // wait for the journal. Nothing here lets events run before the wait begins.
         m_driver->browser()->navigate(login);
-        beginJournal(request, true);
+        m_record.begin(request, RunRecord::WhileWaiting);
         wait = m_driver->waitForPage(ConsolePage);
     } catch (const Error &error) {
         wait = {PageWait::End::LoadFailed, error.message(), LoadFailure::Kind::NotReached};
     }
-    if (!m_journalBegun)
-        beginJournal(request);
+    if (!m_record.begun())
+        m_record.begin(request);
     reportJournal();
     switch (wait.end) {
     case PageWait::End::Arrived:

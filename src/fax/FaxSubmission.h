@@ -3,39 +3,15 @@
 // login, telephone section, fax form, recipient and options, document, submission.
 // The window and the command line both run it; it posts status lines as it goes and
 // returns what became of the fax.
-#include "core/FaxResult.h"
-#include "core/Settings.h"
 #include "core/StatusLine.h"
-#include "journal/Journal.h"
+#include "fax/FaxRequest.h"
+#include "fax/RunRecord.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <optional>
 
 class PageDriver;
-
-struct FaxRequest {
-    QString login;
-    QString password;
-    QString recipient;  // as typed: normalised by the submission
-    bool hideSender = true;
-    QString document;   // path of the file to send; a relative one starts from the current folder
-    bool documentFromStandardInput = false;  // document is a private copy of it: journaled as "-"
-    SiteSettings site;
-};
-
-// What became of a run, with the words that end its log.
-struct FaxOutcome {
-    FaxResult result = FaxResult::Failed;
-    // The words the run ended on, in French: the journal's last status, and the
-    // reason the command line's summary gives.
-    QString message;
-    // A fault of the site or the engine met after the connection (an error page, the
-    // time limit, a page that stopped answering): the window reports it in a message
-    // box too, as it does for any failure it did not expect.
-    bool unexpectedFault = false;
-};
 
 class FaxSubmission : public QObject {
     Q_OBJECT
@@ -51,13 +27,11 @@ public:
     FaxOutcome run(const FaxRequest &request);
 
     // Where runs are recorded, and as coming from where; nullptr records nothing.
-    void setJournal(Journal *journal, JournalEntry::Origin origin);
+    void setJournal(Journal *journal, JournalEntry::Origin origin) { m_record.setJournal(journal, origin); }
 
-    // The time the last run spent on its journal (the document's digest and the two
-    // writes), in microseconds; and the part of it the send waited for, the row being
-    // begun while the login request is on its way.
-    qint64 journalMicroseconds() const { return m_journalNanoseconds / 1000; }
-    qint64 journalWaitedMicroseconds() const { return m_journalOnPathNanoseconds / 1000; }
+    // The time the last run spent on its journal, and the part of it the send waited for.
+    qint64 journalMicroseconds() const { return m_record.microseconds(); }
+    qint64 journalWaitedMicroseconds() const { return m_record.waitedMicroseconds(); }
 
     // Ends the run under way, and every later one, as interrupted: its wait ends at
     // once and nothing more reaches the site.
@@ -94,28 +68,12 @@ private:
     FaxOutcome interrupted();
     // A site's words, quoted in a status line: never the password.
     QString quoted(const QString &siteWords) const;
-    void beginJournal(const FaxRequest &request, bool whileLoggingIn = false);
-    // The journal's trouble, if any, as a status line.
+    // Posts the journal's trouble, if any.
     void reportJournal();
-    void finishJournal(const FaxOutcome &outcome, qint64 durationMs);
     void post(const StatusLine &line);
 
     PageDriver *m_driver;
-    Journal *m_journal = nullptr;
-    JournalEntry::Origin m_origin = JournalEntry::Origin::Window;
-    std::optional<qint64> m_journalRow;
-    // The SHA-256 of the last document journaled, and what identified it.
-    struct DocumentDigest {
-        QString path;
-        qint64 size = -1;
-        QDateTime modified;
-        QString sha256;
-    };
-    DocumentDigest m_digest;
-    qint64 m_journalNanoseconds = 0;
-    qint64 m_journalOnPathNanoseconds = 0;
-    bool m_journalBegun = false;
-    bool m_journalMoveReported = false;
+    RunRecord m_record;
     bool m_interrupted = false;
     bool m_hideSender = true;
     qint64 m_slowUploadRate = DefaultSlowUploadRate;

@@ -48,9 +48,6 @@ PageDriver::PageDriver(BrowserHost *browser, QObject *parent) : QObject(parent),
     // cleared when a wait begins).
     connect(m_browser, &BrowserHost::documentCompleted, this,
             [this](const QString &address) { m_loadedUrls.append(address); });
-    // The failure of the top document's load may come after the document itself.
-    connect(m_browser, &BrowserHost::loadStarted, this, [this] { m_pageFailure.reset(); });
-    connect(m_browser, &BrowserHost::loadFailed, this, [this](const LoadFailure &failure) { m_pageFailure = failure; });
 }
 
 PageDriver::~PageDriver() = default;
@@ -291,8 +288,8 @@ PageWait PageDriver::waitForLoadEnd()
             disconnect(connection);
     });
     for (;;) {
-        if (m_pageFailure)
-            return {End::LoadFailed, m_pageFailure->message, m_pageFailure->kind};
+        if (const std::optional<LoadFailure> failed = pageFailure())
+            return {End::LoadFailed, failed->message, failed->kind};
         if (!m_browser->isLoading())
             return {End::Arrived, {}, {}};
         if (!windowShown() || m_cancelled)
@@ -352,6 +349,8 @@ void PageDriver::setChecked(int index, bool state)
 void PageDriver::attachFile(int index, const QString &path)
 {
     if (!fileExists(path)) {
+        // The program's one English line, kept as its first version wrote it: it names
+        // the operation, as a developer's diagnostic, for the user to pass on.
         emit statusPosted(StatusLine::failure(
             QStringLiteral("WBSetFileField(%1, \"%2\") : File not found").arg(index).arg(path)));
         return;

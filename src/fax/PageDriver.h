@@ -70,7 +70,7 @@ public:
     // HTTP error status only then). Arrived when it ended well, or nothing loads.
     PageWait waitForLoadEnd();
     // Why the top document's load failed, once the engine has said so.
-    std::optional<LoadFailure> pageFailure() const { return m_pageFailure; }
+    std::optional<LoadFailure> pageFailure() const { return m_browser->loadFailure(); }
     // Whether a document holding fragment completed since the last wait began.
     bool pageLoaded(const QString &fragment) const;
 
@@ -126,6 +126,5 @@ private:
     int m_waitLimitMs = 60000;
     QString m_quotaPage;
     bool m_quotaReached = false;
-    std::optional<LoadFailure> m_pageFailure;
     bool m_cancelled = false;
 };

@@ -1,0 +1,106 @@
+#include "fax/RunRecord.h"
+
+#include "core/TextRules.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+void RunRecord::setJournal(Journal *journal, JournalEntry::Origin origin)
+{
+    m_journal = journal;
+    m_origin = origin;
+}
+
+void RunRecord::reset()
+{
+    m_row.reset();
+    m_begun = false;
+    m_nanoseconds = 0;
+    m_waitedNanoseconds = 0;
+}
+
+void RunRecord::begin(const FaxRequest &request, Timing timing)
+{
+    m_begun = true;
+    if (!m_journal)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timed = qScopeGuard([&] {
+        m_nanoseconds += clock.nsecsElapsed();
+        if (timing == OnTheSendsPath)
+            m_waitedNanoseconds += clock.nsecsElapsed();
+    });
+    JournalEntry entry;
+    entry.startedAt = QDateTime::currentDateTimeUtc();
+    entry.origin = m_origin;
+    entry.login = request.login;
+    entry.recipientTyped = request.recipient;
+    entry.recipientSent = normalizeFaxNumber(request.recipient);
+    entry.hideSender = request.hideSender;
+    entry.documentPath = request.documentFromStandardInput ? QStringLiteral("-")
+                                                           : QDir::toNativeSeparators(request.document);
+    entry.documentName = QFileInfo(request.document).fileName();
+    digest(request, entry);
+    m_row = m_journal->begin(entry);
+}
+
+void RunRecord::digest(const FaxRequest &request, JournalEntry &entry)
+{
+    const QFileInfo document(request.document);
+    if (request.document.isEmpty() || !document.isFile())
+        return;
+    const DocumentDigest seen{document.absoluteFilePath(), document.size(), document.lastModified(), {}};
+    if (!(seen.path == m_digest.path && seen.size == m_digest.size && seen.modified == m_digest.modified)) {
+        m_digest = {};
+        QFile file(request.document);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+            m_digest = {seen.path, file.size(), seen.modified, QString::fromLatin1(hash.result().toHex())};
+    }
+    if (!m_digest.sha256.isEmpty()) {
+        entry.documentSize = m_digest.size;
+        entry.documentSha256 = m_digest.sha256;
+    }
+}
+
+StatusLine RunRecord::notWritten() const
+{
+    return StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem());
+}
+
+QList<StatusLine> RunRecord::troubles()
+{
+    QList<StatusLine> lines;
+    if (!m_journal)
+        return lines;
+    if (!m_journal->movedAsidePath().isEmpty() && !m_moveReported) {
+        m_moveReported = true;
+        lines.append(StatusLine::info(QStringLiteral("Le journal des envois était endommagé : il a été mis de côté "
+                                                     "sous le nom %1, et un nouveau journal commence.")
+                                          .arg(QFileInfo(m_journal->movedAsidePath()).fileName())));
+    }
+    if (!m_row)
+        lines.append(notWritten());
+    return lines;
+}
+
+std::optional<StatusLine> RunRecord::finish(const FaxOutcome &outcome, qint64 durationMs)
+{
+    if (!m_journal || !m_row)
+        return std::nullopt;
+    QElapsedTimer clock;
+    clock.start();
+    const auto timed = qScopeGuard([&] { m_nanoseconds += clock.nsecsElapsed(); });
+    const bool written = m_journal->finish(*m_row, outcome.result, outcome.message,
+                                           QDateTime::currentDateTimeUtc(), durationMs);
+    m_waitedNanoseconds += clock.nsecsElapsed();
+    m_row.reset();
+    if (written)
+        return std::nullopt;
+    return notWritten();
+}
