@@ -1,5 +1,4 @@
 #include "support/DesktopEntryReader.h"
-#include "core/Error.h"
 #include "core/TextRules.h"
 #include "platform/SendTo.h"
 
@@ -128,15 +127,11 @@ void TestShellIntegration::undeterminableFolder()
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
 
     const QString folder = ::sendToFolder();
-    bool thrown = false;
-    try {
-        installSendToEntry(ShortcutName, QStringLiteral("/opt/zirired/zirired"));
-    } catch (const Error &) {
-        thrown = true;
-    }
+    QString error;
+    const bool installed = installSendToEntry(ShortcutName, QStringLiteral("/opt/zirired/zirired"), &error);
     QDir::setCurrent(oldCurrent);
     QCOMPARE(folder, QString());
-    QVERIFY(!thrown);
+    QVERIFY2(installed, qPrintable(error));
     // Relative variables must not lead to a folder below the current one.
     QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
@@ -196,7 +191,8 @@ void TestShellIntegration::desktopEntry()
     QVERIFY(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
 
-    installSendToEntry(ShortcutName, program);
+    QString error;
+    QVERIFY2(installSendToEntry(ShortcutName, program, &error), qPrintable(error));
 
     const QString path = data.filePath(QStringLiteral("applications/") + ShortcutName
                                        + QStringLiteral(".desktop"));
@@ -237,13 +233,11 @@ void TestShellIntegration::folderThatIsAFile()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     const QString folder = file + QStringLiteral("/applications");
-    try {
-        writeSendToEntry(folder, ShortcutName, QStringLiteral("/opt/zirired/zirired"),
-                       QStringLiteral("/opt/zirired"));
+    QString error;
+    if (writeSendToEntry(folder, ShortcutName, QStringLiteral("/opt/zirired/zirired"),
+                         QStringLiteral("/opt/zirired"), &error))
         QFAIL("no error for a folder below a file");
-    } catch (const Error &error) {
-        QVERIFY2(error.message().contains(folder), qPrintable(error.message()));
-    }
+    QVERIFY2(error.contains(folder), qPrintable(error));
 }
 
 void TestShellIntegration::lineBreakInProgramPath()
@@ -251,8 +245,9 @@ void TestShellIntegration::lineBreakInProgramPath()
     QTemporaryDir data;
     QVERIFY(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    QVERIFY_THROWS_EXCEPTION(Error, installSendToEntry(ShortcutName,
-                                                         QStringLiteral("/opt/a\nExec=evil/zirired")));
+    QString error;
+    QVERIFY(!installSendToEntry(ShortcutName, QStringLiteral("/opt/a\nExec=evil/zirired"), &error));
+    QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(data.filePath(QStringLiteral("applications/") + ShortcutName
                                          + QStringLiteral(".desktop"))));
 }
@@ -321,7 +316,8 @@ void TestShellIntegration::installedProgramRemovesItsOldEntry()
     QVERIFY(data.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
     // What the program wrote when it ran from elsewhere, and an entry of the user's own.
-    installSendToEntry(name, writtenFor);
+    QString error;
+    QVERIFY2(installSendToEntry(name, writtenFor, &error), qPrintable(error));
     const QString folder = data.filePath(QStringLiteral("applications"));
     const QString entry = folder + QLatin1Char('/') + name + QStringLiteral(".desktop");
     QVERIFY(QFile::exists(entry));
@@ -330,7 +326,8 @@ void TestShellIntegration::installedProgramRemovesItsOldEntry()
     own.write("[Desktop Entry]\nType=Application\nName=Autre\nExec=/usr/bin/zirired %f\n");
     own.close();
 
-    registerWithDesktop(ShortcutName, QStringLiteral("/usr/bin/zirired"), /*installed*/ true);
+    QVERIFY2(registerWithDesktop(ShortcutName, QStringLiteral("/usr/bin/zirired"), /*installed*/ true, &error),
+             qPrintable(error));
 
     QCOMPARE(QFile::exists(entry), !removed);
     QVERIFY(QFile::exists(own.fileName()));
@@ -360,7 +357,9 @@ void TestShellIntegration::databaseRefreshNeverHoldsTheStart()
 
     QElapsedTimer clock;
     clock.start();
-    registerWithDesktop(ShortcutName, QStringLiteral("/opt/zirired/zirired"), /*installed*/ false);
+    QString error;
+    QVERIFY2(registerWithDesktop(ShortcutName, QStringLiteral("/opt/zirired/zirired"), /*installed*/ false, &error),
+             qPrintable(error));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(QFile::exists(data.filePath(QStringLiteral("applications/") + ShortcutName + QStringLiteral(".desktop"))));
     QProcess::execute(QStringLiteral("pkill"), {QStringLiteral("-f"), tool});

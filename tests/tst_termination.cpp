@@ -1,5 +1,4 @@
 // The watcher of the requests to stop the process, and its reading of standard input.
-#include "core/Error.h"
 #include "platform/Termination.h"
 
 #include <QBuffer>
@@ -127,15 +126,12 @@ void TestTermination::copiesStandardInputWhole()
     TerminationWatcher watcher;
     QBuffer copy;
     copy.open(QIODevice::WriteOnly);
-    bool whole = false;
-    try {
-        whole = watcher.copyStandardInput(copy, 20000);
-    } catch (const Error &error) {
-        writer.join();
-        QFAIL(qPrintable(error.message()));
-    }
+    QString error;
+    const StandardInputCopy copied = watcher.copyStandardInput(copy, 20000, &error);
     writer.join();
-    QVERIFY(whole);
+    if (copied == StandardInputCopy::Failed)
+        QFAIL(qPrintable(error));
+    QVERIFY(copied == StandardInputCopy::Whole);
     QCOMPARE(copy.data(), sent);
 }
 
@@ -149,15 +145,12 @@ void TestTermination::signalEndsABlockedRead()
     std::thread stopper([] { ::kill(::getpid(), SIGTERM); });
     QBuffer copy;
     copy.open(QIODevice::WriteOnly);
-    bool whole = true;
-    try {
-        whole = watcher.copyStandardInput(copy, 20000);
-    } catch (const Error &error) {
-        stopper.join();
-        QFAIL(qPrintable(error.message()));
-    }
+    QString error;
+    const StandardInputCopy copied = watcher.copyStandardInput(copy, 20000, &error);
     stopper.join();
-    QVERIFY(!whole);
+    if (copied == StandardInputCopy::Failed)
+        QFAIL(qPrintable(error));
+    QVERIFY(copied == StandardInputCopy::Interrupted);
     QCOMPARE(watcher.received(), int(SIGTERM));
 }
 
@@ -170,7 +163,9 @@ void TestTermination::idleInputEndsTheRead()
     copy.open(QIODevice::WriteOnly);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY_THROWS_EXCEPTION(Error, watcher.copyStandardInput(copy, 300));
+    QString error;
+    QVERIFY(watcher.copyStandardInput(copy, 300, &error) == StandardInputCopy::Failed);
+    QVERIFY2(error.contains(QStringLiteral("Rien n'est arrivé sur l'entrée standard")), qPrintable(error));
     QVERIFY2(clock.elapsed() >= 250 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 #endif

@@ -477,7 +477,11 @@ int send(const Request &request, char *program, const ProcessClock &clock)
             if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 throw Error(QStringLiteral("Impossible de créer la copie du document : %1").arg(copy.errorString()));
             copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-            const bool whole = termination.copyStandardInput(copy, fax.site.waitLimitMs);
+            QString readError;
+            const StandardInputCopy copied = termination.copyStandardInput(copy, fax.site.waitLimitMs, &readError);
+            if (copied == StandardInputCopy::Failed)
+                throw Error(readError);
+            const bool whole = copied == StandardInputCopy::Whole;
             if (!copy.flush())
                 throw Error(QStringLiteral("Impossible d'écrire la copie du document : %1").arg(copy.errorString()));
             if (!whole) {

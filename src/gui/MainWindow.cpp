@@ -205,12 +205,9 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     connect(ui->hideSenderBox, &QCheckBox::clicked, this, [this] { guarded([this] { saveSettings(); }); });
 
     if (m_options.registerWithDesktop) {
-        try {
-            registerWithDesktop(QStringLiteral("Zirired"), m_options.programPath,
-                                runsFromInstallFolder(m_options.programPath));
-        } catch (...) {
-            // Start-up goes on without the entry.
-        }
+        // Start-up goes on without the entry.
+        registerWithDesktop(QStringLiteral("Zirired"), m_options.programPath,
+                            runsFromInstallFolder(m_options.programPath), nullptr);
     }
     const QString document = documentArgument(m_options.arguments);
     if (!document.isEmpty())

@@ -1,7 +1,5 @@
 #include "platform/SendTo.h"
 
-#include "core/Error.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +8,13 @@
 #include <QStandardPaths>
 
 namespace {
+
+bool failWith(QString *errorString, const QString &message)
+{
+    if (errorString)
+        *errorString = message;
+    return false;
+}
 
 // A string value of a desktop entry holds no control character but the tab, which
 // has an escape; a line break inside an argument has none.
@@ -116,18 +121,19 @@ QString desktopExecQuote(const QString &arg)
     return quote ? QLatin1Char('"') + out + QLatin1Char('"') : out;
 }
 
-void writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
-                    const QString &workingDir)
+bool writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
+                      const QString &workingDir, QString *errorString)
 {
     const QString path = entryPath(folder, name);
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || unrepresentable(name)
         || unrepresentable(targetPath) || unrepresentable(workingDir)) {
-        throw Error(QStringLiteral("Le raccourci %1 ne peut pas être créé : un nom de fichier "
-                                   "contient un caractère qu'il ne peut pas représenter")
-                        .arg(QDir::toNativeSeparators(path)));
+        return failWith(errorString,
+                        QStringLiteral("Le raccourci %1 ne peut pas être créé : un nom de fichier "
+                                       "contient un caractère qu'il ne peut pas représenter")
+                            .arg(QDir::toNativeSeparators(path)));
     }
-    const Error failure(
-        QStringLiteral("Impossible d'écrire le raccourci %1").arg(QDir::toNativeSeparators(path)));
+    const QString failure =
+        QStringLiteral("Impossible d'écrire le raccourci %1").arg(QDir::toNativeSeparators(path));
 
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n");
@@ -143,7 +149,7 @@ void writeSendToEntry(const QString &folder, const QString &name, const QString 
                            "Categories=Office;\n");
 
     if (!QDir().mkpath(folder))
-        throw failure;
+        return failWith(errorString, failure);
     QSaveFile out(path);
     const QByteArray data = text.toUtf8();
     // Flushed first: commit() misses a failure of its own flush (QTBUG-75077) and would
@@ -151,26 +157,26 @@ void writeSendToEntry(const QString &folder, const QString &name, const QString 
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.flush()
         || !out.commit()) {
         out.cancelWriting();
-        throw failure;
+        return failWith(errorString, failure);
     }
     refreshDesktopDatabase(folder);
+    return true;
 }
 
-void registerWithDesktop(const QString &name, const QString &programPath, bool installed)
+bool registerWithDesktop(const QString &name, const QString &programPath, bool installed,
+                         QString *errorString)
 {
-    if (!installed) {
-        installSendToEntry(name, programPath);
-        return;
-    }
+    if (!installed)
+        return installSendToEntry(name, programPath, errorString);
     // The package's own launcher offers the program: an entry this program wrote in
     // the user's folder before it was installed would only show it twice.
     const QString folder = sendToFolder();
     if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')))
-        return;
+        return true;
     const QString path = entryPath(folder, name);
     QFile file(path);
     if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly))
-        return;
+        return true;
     const QByteArray ours = (QStringLiteral("Exec=") + execLine(programPath)).toUtf8();
     bool written = false;
     for (const QByteArray &line : file.readAll().split('\n'))
@@ -178,4 +184,5 @@ void registerWithDesktop(const QString &name, const QString &programPath, bool i
     file.close();
     if (written)
         QFile::remove(path);
+    return true;
 }

@@ -2,10 +2,11 @@
 
 #include <QFileInfo>
 
-void installSendToEntry(const QString &name, const QString &programPath)
+bool installSendToEntry(const QString &name, const QString &programPath, QString *errorString)
 {
     const QString folder = sendToFolder();
     if (folder.isEmpty())
-        return;
-    writeSendToEntry(folder, name, programPath, QFileInfo(programPath).absolutePath());
+        return true;
+    return writeSendToEntry(folder, name, programPath, QFileInfo(programPath).absolutePath(),
+                            errorString);
 }

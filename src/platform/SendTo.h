@@ -11,20 +11,22 @@ QString sendToFolder();
 
 // Writes <folder>/<name>.lnk (Windows) or <folder>/<name>.desktop starting
 // targetPath in workingDir, replacing any previous one; creates the folder when
-// missing. Throws Error when the entry cannot be written.
-void writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
-                      const QString &workingDir);
+// missing. False when the entry cannot be written, errorString (when given) saying
+// why in French.
+bool writeSendToEntry(const QString &folder, const QString &name, const QString &targetPath,
+                      const QString &workingDir, QString *errorString);
 
 // The entry <name> for the program, started in the program's folder, written in
-// sendToFolder(); nothing is written when that folder cannot be determined.
-// Throws Error when the entry cannot be written.
-void installSendToEntry(const QString &name, const QString &programPath);
+// sendToFolder(); nothing is written when that folder cannot be determined, which is
+// no failure. False as writeSendToEntry.
+bool installSendToEntry(const QString &name, const QString &programPath, QString *errorString);
 
 // At every start. Not installed, the program writes its entry <name> (see
 // installSendToEntry). Installed on Linux, the package's launcher offers it, so no
 // entry is written, and one this same program wrote earlier is removed.
-// Throws Error when an entry cannot be written.
-void registerWithDesktop(const QString &name, const QString &programPath, bool installed);
+// False when an entry cannot be written, errorString (when given) saying why.
+bool registerWithDesktop(const QString &name, const QString &programPath, bool installed,
+                         QString *errorString);
 
 #ifndef Q_OS_WIN
 // One argument of a desktop entry's Exec line, quoted as that format wants, before

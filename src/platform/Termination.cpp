@@ -1,7 +1,5 @@
 #include "platform/Termination.h"
 
-#include "core/Error.h"
-
 #include <QIODevice>
 
 #include <csignal>
@@ -25,10 +23,20 @@ namespace {
 
 constexpr int BufferSize = 64 * 1024;
 
-void writeAll(QIODevice &destination, const char *data, qint64 size)
+StandardInputCopy failWith(QString *errorString, const QString &message)
 {
-    if (destination.write(data, size) != size)
-        throw Error(QStringLiteral("Impossible d'écrire la copie du document : %1").arg(destination.errorString()));
+    if (errorString)
+        *errorString = message;
+    return StandardInputCopy::Failed;
+}
+
+bool writeAll(QIODevice &destination, const char *data, qint64 size, QString *errorString)
+{
+    if (destination.write(data, size) == size)
+        return true;
+    failWith(errorString, QStringLiteral("Impossible d'écrire la copie du document : %1")
+                              .arg(destination.errorString()));
+    return false;
 }
 
 } // namespace
@@ -70,7 +78,8 @@ int TerminationWatcher::received() const
     return s_received;
 }
 
-bool TerminationWatcher::copyStandardInput(QIODevice &destination, int idleLimitMs) const
+StandardInputCopy TerminationWatcher::copyStandardInput(QIODevice &destination, int idleLimitMs,
+                                                        QString *errorString) const
 {
     // A console or pipe read cannot be bounded here: only a request to stop ends it early.
     Q_UNUSED(idleLimitMs);
@@ -78,13 +87,14 @@ bool TerminationWatcher::copyStandardInput(QIODevice &destination, int idleLimit
     static char buffer[BufferSize];
     for (;;) {
         if (s_received)
-            return false;
+            return StandardInputCopy::Interrupted;
         const int n = _read(_fileno(stdin), buffer, BufferSize);
         if (n < 0)
-            throw Error(QStringLiteral("Impossible de lire l'entrée standard."));
+            return failWith(errorString, QStringLiteral("Impossible de lire l'entrée standard."));
         if (n == 0)
-            return s_received == 0;
-        writeAll(destination, buffer, n);
+            return s_received == 0 ? StandardInputCopy::Whole : StandardInputCopy::Interrupted;
+        if (!writeAll(destination, buffer, n, errorString))
+            return StandardInputCopy::Failed;
     }
 }
 
@@ -160,38 +170,41 @@ int TerminationWatcher::received() const
     return s_received;
 }
 
-bool TerminationWatcher::copyStandardInput(QIODevice &destination, int idleLimitMs) const
+StandardInputCopy TerminationWatcher::copyStandardInput(QIODevice &destination, int idleLimitMs,
+                                                        QString *errorString) const
 {
     char buffer[BufferSize];
     for (;;) {
         if (s_received)
-            return false;
+            return StandardInputCopy::Interrupted;
         // The pipe wakes the wait at once when a signal comes between the check and it.
         pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {s_pipe[0], POLLIN, 0}};
         const int ready = ::poll(watched, s_pipe[0] >= 0 ? 2 : 1, idleLimitMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0) {
-            throw Error(QStringLiteral("Impossible de lire l'entrée standard : %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return failWith(errorString, QStringLiteral("Impossible de lire l'entrée standard : %1")
+                                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
         }
         if (ready == 0) {
-            throw Error(QStringLiteral("Rien n'est arrivé sur l'entrée standard pendant %1 s : "
-                                       "la lecture du document est abandonnée.")
-                            .arg(QString::number(idleLimitMs / 1000.0)));
+            return failWith(errorString,
+                            QStringLiteral("Rien n'est arrivé sur l'entrée standard pendant %1 s : "
+                                           "la lecture du document est abandonnée.")
+                                .arg(QString::number(idleLimitMs / 1000.0)));
         }
         if (s_received)
-            return false;
+            return StandardInputCopy::Interrupted;
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n < 0) {
-            throw Error(QStringLiteral("Impossible de lire l'entrée standard : %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return failWith(errorString, QStringLiteral("Impossible de lire l'entrée standard : %1")
+                                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
         }
         if (n == 0)
-            return true;
-        writeAll(destination, buffer, n);
+            return StandardInputCopy::Whole;
+        if (!writeAll(destination, buffer, n, errorString))
+            return StandardInputCopy::Failed;
     }
 }
 

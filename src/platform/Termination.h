@@ -7,6 +7,10 @@
 class QIODevice;
 class QSocketNotifier;
 
+// How a copy of standard input ended: at the input's end, at a request to stop, or
+// in a failure.
+enum class StandardInputCopy { Whole, Interrupted, Failed };
+
 class TerminationWatcher : public QObject {
     Q_OBJECT
 public:
@@ -24,10 +28,11 @@ public:
     // The exit status of a process that stops for it: 128 + the signal.
     static int exitStatus(int signalNumber) { return 128 + signalNumber; }
 
-    // Copies standard input to destination up to its end. False when a request to
-    // stop came first. Throws Error when standard input cannot be read, nothing
-    // arrives for idleLimitMs, or the destination cannot be written.
-    bool copyStandardInput(QIODevice &destination, int idleLimitMs) const;
+    // Copies standard input to destination up to its end. Failed, errorString (when
+    // given) saying why in French, when standard input cannot be read, nothing arrives
+    // for idleLimitMs, or the destination cannot be written.
+    StandardInputCopy copyStandardInput(QIODevice &destination, int idleLimitMs,
+                                        QString *errorString) const;
 
 signals:
     // Once, at the first request; signalNumber is SIGINT or SIGTERM.

@@ -10,7 +10,6 @@
 #include "../support/DesktopEntryReader.h"
 #include "FuzzInput.h"
 
-#include "core/Error.h"
 #include "platform/SendTo.h"
 
 #include <QDir>
@@ -92,17 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CheckPieces(program);
 
     RemoveEntries();
-    bool emptyNameRefused = false;
-    try {
-        writeSendToEntry(g_folder, QString(), program, workingDir);
-    } catch (const Error &) {
-        emptyNameRefused = true;
-    }
+    QString error;
+    const bool emptyNameRefused = !writeSendToEntry(g_folder, QString(), program, workingDir, &error);
     FUZZ_CHECK(emptyNameRefused && FolderEntries().isEmpty(), "an empty name is refused");
+    FUZZ_CHECK(!error.isEmpty(), "a refusal says why");
 
     const bool refused = name.contains(QLatin1Char('/')) || unrepresentable(name) || unrepresentable(program)
         || unrepresentable(workingDir);
-    bool thrown = false;
+    bool failed = false;
     {
         // Past the limit a write fails with EFBIG, as on a full disk, once the signal
         // (which libFuzzer takes for itself) is ignored.
@@ -114,22 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             limit.rlim_cur = rlim_t(sizeLimit);
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        try {
-            writeSendToEntry(g_folder, name, program, workingDir);
-        } catch (const Error &) {
-            thrown = true;
-        }
+        error.clear();
+        failed = !writeSendToEntry(g_folder, name, program, workingDir, &error);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, handler);
     }
     // Not QDir::filePath, which takes a name starting with ':' for a Qt resource.
     const QString path = g_folder + QLatin1Char('/') + name + QStringLiteral(".desktop");
+    FUZZ_CHECK(failed != error.isEmpty(), "a failure says why, a success says nothing");
     if (refused) {
-        FUZZ_CHECK(thrown, "what the format cannot hold is refused");
+        FUZZ_CHECK(failed, "what the format cannot hold is refused");
         FUZZ_CHECK(FolderEntries().isEmpty(), "a refused entry writes nothing");
         return 0;
     }
-    if (thrown) {
+    if (failed) {
         // Only a full disk, or a name the file system will not take, may fail here.
         const QByteArray fileName = QFile::encodeName(name + QStringLiteral(".desktop"));
         FUZZ_CHECK(sizeLimit >= 0 || fileName.contains('\0') || fileName.size() > 255,
