@@ -1,6 +1,7 @@
 #include "core/ProfileFile.h"
 
 #include "core/Error.h"
+#include "platform/FileOwnership.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -11,13 +12,6 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <climits>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -316,14 +310,9 @@ struct ExistingFile {
     QString path; // the file saved: the settings file, or the file its links lead to
     bool exists = false;
     QByteArray data;
-#ifdef Q_OS_UNIX
-    struct stat info {};
-#else
-    QFileDevice::Permissions permissions;
-#endif
+    FileAccess access; // its owner, group and mode
 };
 
-#ifdef Q_OS_UNIX
 const QString ForeignLink = QStringLiteral(" : c'est un lien d'un autre utilisateur");
 const QString ForeignFile = QStringLiteral(" : c'est un lien vers un fichier d'un autre utilisateur");
 
@@ -341,14 +330,13 @@ QString linkedFile(const QString &file)
 {
     QByteArray path = QFile::encodeName(file);
     for (int links = 0; links <= MaxLinks; ++links) {
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0) {
-            if (errno == ENOENT)
-                throw writeFailure(file, QStringLiteral(" : c'est un lien vers un fichier qui n'existe pas"));
+        const PathEntry entry = pathEntry(path.toStdString());
+        if (entry.kind == PathKind::Missing)
+            throw writeFailure(file, QStringLiteral(" : c'est un lien vers un fichier qui n'existe pas"));
+        if (entry.kind == PathKind::Inaccessible)
             throw writeFailure(file);
-        }
-        const bool isLink = S_ISLNK(info.st_mode);
-        if (info.st_uid != ::geteuid())
+        const bool isLink = entry.kind == PathKind::Link;
+        if (!entry.ours)
             throw writeFailure(file, isLink ? ForeignLink : ForeignFile);
         if (!isLink) {
             // A name that is no text in the system's encoding would not name this file again.
@@ -357,11 +345,10 @@ QString linkedFile(const QString &file)
                 throw writeFailure(file);
             return found;
         }
-        char target[PATH_MAX];
-        const ssize_t size = ::readlink(path.constData(), target, sizeof target);
-        if (size <= 0 || size_t(size) >= sizeof target)
+        const std::optional<std::string> target = linkTarget(path.toStdString());
+        if (!target)
             throw writeFailure(file);
-        const QByteArray next(target, size);
+        const QByteArray next = QByteArray::fromStdString(*target);
         // A relative target starts from the link's folder, as the system resolves it. The
         // path is not tidied: after a linked folder, ".." is not the folder it was linked in.
         const qsizetype slash = path.lastIndexOf('/');
@@ -369,7 +356,6 @@ QString linkedFile(const QString &file)
     }
     throw writeFailure(file, QStringLiteral(" : ses liens ne mènent à aucun fichier"));
 }
-#endif
 
 ExistingFile inspect(const QString &file)
 {
@@ -377,13 +363,11 @@ ExistingFile inspect(const QString &file)
     existing.path = file;
     const bool linked = QFileInfo(file).isSymLink();
     if (linked) {
-#ifdef Q_OS_UNIX
-        existing.path = linkedFile(file);
-#else
         // Without owners to compare, there is no telling whose file a link leads to:
         // the save stops with the error, and the user decides.
-        throw writeFailure(file, QStringLiteral(" : c'est un lien vers un autre fichier"));
-#endif
+        if (!filesHaveOwners())
+            throw writeFailure(file, QStringLiteral(" : c'est un lien vers un autre fichier"));
+        existing.path = linkedFile(file);
     }
     const QFileInfo info(existing.path);
     if (!info.exists()) {
@@ -400,15 +384,13 @@ ExistingFile inspect(const QString &file)
     existing.data = in.readAll();
     if (in.error() != QFileDevice::NoError)
         throw readFailure(file);
-#ifdef Q_OS_UNIX
-    if (::fstat(in.handle(), &existing.info) != 0)
+    const std::optional<FileAccess> access = fileAccess(in.handle());
+    if (!access)
         throw readFailure(file);
     // The file read must be the one checked, not another put in its place since.
-    if (linked && existing.info.st_uid != ::geteuid())
+    if (linked && !access->ours)
         throw writeFailure(file, ForeignFile);
-#else
-    existing.permissions = in.permissions();
-#endif
+    existing.access = *access;
     return existing;
 }
 
@@ -418,20 +400,7 @@ ExistingFile inspect(const QString &file)
 // another group. A new file is private to its owner: it holds a password.
 bool keepAccess(QSaveFile &out, const ExistingFile &existing)
 {
-#ifdef Q_OS_UNIX
-    const int fd = out.handle();
-    mode_t mode = 0600;
-    if (existing.exists) {
-        mode = existing.info.st_mode & 0777;
-        if (::fchown(fd, existing.info.st_uid, existing.info.st_gid) != 0
-            && ::fchown(fd, uid_t(-1), existing.info.st_gid) != 0)
-            mode &= 0700;
-    }
-    return ::fchmod(fd, mode) == 0;
-#else
-    return out.setPermissions(existing.exists ? existing.permissions
-                                              : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
+    return existing.exists ? takeAccess(out.handle(), existing.access) : makePrivate(out.handle());
 }
 
 // Through a link, the file it leads to is replaced, in its own folder; the link stays.
