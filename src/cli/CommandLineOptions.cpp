@@ -1,0 +1,195 @@
+#include "cli/CommandLineOptions.h"
+
+#include "core/TextRules.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace {
+
+const QString Send = QStringLiteral("send");
+const QString Journal = QStringLiteral("journal");
+const QString Help = QStringLiteral("help");
+const QString Version = QStringLiteral("version");
+const QString Verbose = QStringLiteral("verbose");
+const QString To = QStringLiteral("to");
+const QString Login = QStringLiteral("login");
+const QString Name = QStringLiteral("name");
+const QString HideSender = QStringLiteral("hide-sender");
+const QString ShowSender = QStringLiteral("show-sender");
+const QString PasswordStdin = QStringLiteral("password-stdin");
+const QString Timings = QStringLiteral("timings");
+const QString Limit = QStringLiteral("limit");
+const QString Json = QStringLiteral("json");
+
+// Every option, long only; those with a value name take a value. Their help is
+// HelpText's, written by hand.
+const QList<QCommandLineOption> &declaredOptions()
+{
+    static const QList<QCommandLineOption> options{
+        QCommandLineOption(Send),
+        QCommandLineOption(Journal),
+        QCommandLineOption(Help),
+        QCommandLineOption(Version),
+        QCommandLineOption(Verbose),
+        QCommandLineOption(To, QString(), QStringLiteral("NUMÉRO")),
+        QCommandLineOption(Login, QString(), QStringLiteral("IDENTIFIANT")),
+        QCommandLineOption(Name, QString(), QStringLiteral("NOM")),
+        QCommandLineOption(HideSender),
+        QCommandLineOption(ShowSender),
+        QCommandLineOption(PasswordStdin),
+        QCommandLineOption(Timings),
+        QCommandLineOption(Limit, QString(), QStringLiteral("N")),
+        QCommandLineOption(Json),
+    };
+    return options;
+}
+
+// The options that belong to one mode only; --verbose goes with both.
+const QStringList SendOnly{To, Login, Name, HideSender, ShowSender, PasswordStdin, Timings};
+const QStringList JournalOnly{Limit, Json};
+
+const QCommandLineOption *declaredOption(const QString &spelled)
+{
+    if (!spelled.startsWith(QLatin1String("--")))
+        return nullptr;
+    const QString name = spelled.mid(2);
+    const auto &options = declaredOptions();
+    const auto found = std::find_if(options.cbegin(), options.cend(),
+                                    [&](const QCommandLineOption &option) { return option.names().contains(name); });
+    return found == options.cend() ? nullptr : &*found;
+}
+
+// What QCommandLineParser would read otherwise than we do, refused before it reads:
+// a word of one dash (an option for it, never for us, but "-", standard input), the
+// password as an argument, an unknown option, a value missing or taken from the next
+// option, a value given to a flag. The first one, in the order given.
+QString wordProblem(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--"))
+            break;
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
+            continue;
+        const QString spelled = argument.section(QLatin1Char('='), 0, 0);
+        const bool valueAttached = argument.size() > spelled.size();
+        if (spelled == QLatin1String("--password"))
+            return QStringLiteral("le mot de passe n'est pas accepté en argument, où les autres "
+                                  "utilisateurs de la machine pourraient le lire ; "
+                                  "donnez-le sur l'entrée standard avec --password-stdin");
+        const QCommandLineOption *option = declaredOption(spelled);
+        if (!option)
+            return QStringLiteral("option inconnue : %1").arg(spelled);
+        if (option->valueName().isEmpty()) {
+            if (valueAttached)
+                return QStringLiteral("l'option %1 ne prend pas de valeur").arg(spelled);
+        } else if (!valueAttached) {
+            if (i + 1 == arguments.size() || arguments.at(i + 1).startsWith(QLatin1String("--")))
+                return QStringLiteral("valeur manquante après %1").arg(spelled);
+            ++i;
+        }
+    }
+    return QString();
+}
+
+// The first of the options given that is one of names, with its dashes.
+QString firstGiven(const QCommandLineParser &parser, const QStringList &names)
+{
+    const QStringList given = parser.optionNames();
+    const auto found = std::find_if(given.cbegin(), given.cend(), [&](const QString &n) { return names.contains(n); });
+    return found == given.cend() ? QString() : QStringLiteral("--") + *found;
+}
+
+// A name the temporary copy can take as it is, in its folder and no other.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !hasControlCharacter(name);
+}
+
+// The rules across options, on what the parser read: the problem, or empty.
+QString readOptions(const QCommandLineParser &parser, CommandLineOptions &options)
+{
+    if (parser.isSet(Help)) {
+        options.mode = CommandLineOptions::Mode::Help;
+        return QString();
+    }
+    if (parser.isSet(Version)) {
+        options.mode = CommandLineOptions::Mode::Version;
+        return QString();
+    }
+    options.verbose = parser.isSet(Verbose);
+    const QStringList documents = parser.positionalArguments();
+    if (parser.isSet(Send) && parser.isSet(Journal))
+        return QStringLiteral("--send et --journal s'excluent");
+    if (parser.isSet(Journal)) {
+        if (const QString option = firstGiven(parser, SendOnly); !option.isEmpty())
+            return QStringLiteral("l'option %1 ne s'emploie pas avec --journal").arg(option);
+        if (!documents.isEmpty())
+            return QStringLiteral("--journal ne prend pas de document");
+        if (parser.isSet(Limit)) {
+            bool ok = false;
+            options.limit = parser.value(Limit).toInt(&ok);
+            if (!ok || options.limit <= 0)
+                return QStringLiteral("--limit attend un nombre entier supérieur à zéro");
+        }
+        options.json = parser.isSet(Json);
+        options.mode = CommandLineOptions::Mode::Journal;
+        return QString();
+    }
+    if (!parser.isSet(Send))
+        return QStringLiteral("indiquez --send, --journal, --help ou --version");
+    if (const QString option = firstGiven(parser, JournalOnly); !option.isEmpty())
+        return QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(option);
+    options.recipients = parser.values(To);
+    if (options.recipients.isEmpty())
+        return QStringLiteral("l'option --to (numéro du destinataire) est obligatoire");
+    const bool hide = parser.isSet(HideSender);
+    const bool show = parser.isSet(ShowSender);
+    if (hide && show)
+        return QStringLiteral("--hide-sender et --show-sender s'excluent");
+    if (documents.isEmpty())
+        return QStringLiteral("document à envoyer manquant");
+    if (documents.size() > 1)
+        return QStringLiteral("un seul document à la fois");
+    options.mode = CommandLineOptions::Mode::Send;
+    options.document = documents.first();
+    options.passwordFromStandardInput = parser.isSet(PasswordStdin);
+    if (options.documentFromStandardInput() && options.passwordFromStandardInput)
+        return QStringLiteral("--password-stdin et le document « - » liraient tous deux l'entrée standard ; "
+                              "mettez le mot de passe dans le fichier de réglages, ou envoyez un fichier");
+    if (parser.isSet(Name)) {
+        if (!options.documentFromStandardInput())
+            return QStringLiteral("--name ne s'emploie qu'avec le document « - » (lu sur l'entrée standard)");
+        options.documentName = parser.value(Name);
+        if (!isPlainFileName(options.documentName))
+            return QStringLiteral("--name attend un simple nom de fichier : ni vide, ni « . » ou « .. », "
+                                  "sans « / », « \\ » ni caractère de contrôle");
+    }
+    if (parser.isSet(Login))
+        options.login = parser.value(Login);
+    if (hide || show)
+        options.hideSender = hide;
+    options.timings = parser.isSet(Timings);
+    return QString();
+}
+
+} // namespace
+
+ParsedArguments parseArguments(const QStringList &arguments)
+{
+    if (const QString problem = wordProblem(arguments); !problem.isEmpty())
+        return {std::nullopt, problem};
+    QCommandLineParser parser;
+    parser.addOptions(declaredOptions());
+    // The words checked, it reads each of them as we do: this fails no more.
+    if (!parser.parse(QStringList{QStringLiteral("zirired")} + arguments))
+        return {std::nullopt, parser.errorText()};
+    CommandLineOptions options;
+    if (const QString problem = readOptions(parser, options); !problem.isEmpty())
+        return {std::nullopt, problem};
+    return {options, QString()};
+}

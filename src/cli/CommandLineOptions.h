@@ -1,0 +1,36 @@
+#pragma once
+// What the arguments of the command line ask for: read by QCommandLineParser, then
+// held to our rules across options (the two modes apart, the password never an
+// argument, --name only for a document from standard input...).
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct CommandLineOptions {
+    enum class Mode { Help, Version, Send, Journal };
+
+    Mode mode = Mode::Send;
+    QStringList recipients;
+    QString document;  // "-": standard input
+    QString documentName = QStringLiteral("document.pdf");  // of a document from standard input
+    std::optional<QString> login;
+    std::optional<bool> hideSender;  // unset: the settings file's
+    bool passwordFromStandardInput = false;
+    bool timings = false;
+    bool verbose = false;
+    int limit = 20;
+    bool json = false;
+
+    bool documentFromStandardInput() const { return document == QLatin1String("-"); }
+};
+
+// The options the arguments make, or the problem, in French, when they make none.
+// A value is never in the problem: it could be a password typed in the wrong place.
+struct ParsedArguments {
+    std::optional<CommandLineOptions> options;
+    QString problem;
+};
+
+// arguments: those after the program's name.
+ParsedArguments parseArguments(const QStringList &arguments);
