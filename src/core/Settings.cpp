@@ -1,7 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/ExitStatusAndFolders.h"
-#include "core/ProfileFile.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -155,12 +155,12 @@ constexpr int DefaultWaitSeconds = 60;
 ConnectionSettings readConnectionSettings(const QString &settingsFile)
 {
     ConnectionSettings settings;
-    settings.login = readProfileString(settingsFile, ConnectionSection, QStringLiteral("Login"));
-    settings.fax = readProfileString(settingsFile, ConnectionSection, QStringLiteral("Fax"));
-    const QString password = readProfileString(settingsFile, ConnectionSection, QStringLiteral("Password"));
+    settings.login = readIniValue(settingsFile, ConnectionSection, QStringLiteral("Login"));
+    settings.fax = readIniValue(settingsFile, ConnectionSection, QStringLiteral("Fax"));
+    const QString password = readIniValue(settingsFile, ConnectionSection, QStringLiteral("Password"));
     settings.password = password.isEmpty() ? password : scramblePassword(password);
     settings.hideSender =
-        parseHideSender(readProfileString(settingsFile, ConnectionSection, QStringLiteral("HideSender")), true);
+        parseHideSender(readIniValue(settingsFile, ConnectionSection, QStringLiteral("HideSender")), true);
     return settings;
 }
 
@@ -168,21 +168,21 @@ void writeConnectionSettings(const QString &settingsFile, const ConnectionSettin
 {
     const QString folder = QFileInfo(settingsFile).absolutePath();
     makePrivateFolder(folder);
-    writeProfileStrings(settingsFile, ConnectionSection,
-                        {{QStringLiteral("Login"), settings.login},
-                         {QStringLiteral("Fax"), settings.fax},
-                         {QStringLiteral("Password"), scramblePassword(settings.password)},
-                         {QStringLiteral("HideSender"), hideSenderValue(settings.hideSender)}});
+    writeIniValues(settingsFile, ConnectionSection,
+                   {{QStringLiteral("Login"), settings.login},
+                    {QStringLiteral("Fax"), settings.fax},
+                    {QStringLiteral("Password"), scramblePassword(settings.password)},
+                    {QStringLiteral("HideSender"), hideSenderValue(settings.hideSender)}});
 }
 
 SiteSettings readSiteSettings(const QString &settingsFile)
 {
     SiteSettings settings;
-    settings.address = readProfileString(settingsFile, SiteSection, QStringLiteral("Address"),
-                                         QStringLiteral(ZIRIRED_DEFAULT_SITE));
+    settings.address = readIniValue(settingsFile, SiteSection, QStringLiteral("Address"),
+                                    QStringLiteral(ZIRIRED_DEFAULT_SITE));
     bool ok = false;
     const double seconds =
-        readProfileString(settingsFile, SiteSection, QStringLiteral("WaitSeconds")).toDouble(&ok);
+        readIniValue(settingsFile, SiteSection, QStringLiteral("WaitSeconds")).toDouble(&ok);
     settings.waitLimitMs = !ok || seconds <= 0 || seconds > 24 * 3600 ? DefaultWaitSeconds * 1000
                                                                       : int(seconds * 1000);
     return settings;

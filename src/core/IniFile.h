@@ -17,8 +17,8 @@
 // ASCII case; only the first section of a given name is searched. Surrounding
 // spaces/tabs and one pair of matching quotes are removed. At most maxChars UTF-16
 // units come back (the default too). Never throws.
-QString readProfileString(const QString &file, const QString &section, const QString &key,
-                          const QString &defaultValue = QString(), int maxChars = 2047);
+QString readIniValue(const QString &file, const QString &section, const QString &key,
+                     const QString &defaultValue = QString(), int maxChars = 2047);
 
 // Sets key in section, replacing the first matching key line of the first matching
 // section, else adding the key at the end of that section, else a new section at the
@@ -36,10 +36,10 @@ QString readProfileString(const QString &file, const QString &section, const QSt
 // Throws Error, the file left as it was, when it cannot be read or written, is not a
 // regular file, is a link that is refused, or the section or key name could not be
 // read back as such.
-void writeProfileString(const QString &file, const QString &section, const QString &key,
-                        const QString &value);
+void writeIniValue(const QString &file, const QString &section, const QString &key,
+                   const QString &value);
 
 // The same for several keys of one section, in a single replacement of the file:
 // either every key is written or, on Error, none. A key given twice takes its last value.
-void writeProfileStrings(const QString &file, const QString &section,
-                         const QList<std::pair<QString, QString>> &values);
+void writeIniValues(const QString &file, const QString &section,
+                    const QList<std::pair<QString, QString>> &values);

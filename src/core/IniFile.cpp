@@ -1,4 +1,4 @@
-#include "core/ProfileFile.h"
+#include "core/IniFile.h"
 
 #include "core/Error.h"
 #include "platform/FileOwnership.h"
@@ -128,8 +128,8 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// Windows compares profile names without regard to case, but only for ASCII letters.
-// On UTF-8 bytes this is the same as on characters: other bytes are compared as they are.
+// Windows compares section and key names without regard to case, for ASCII letters
+// only. On UTF-8 bytes that is the same as on characters: other bytes compare as they are.
 bool sameName(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
@@ -508,8 +508,8 @@ QByteArray edited(const QByteArray &text, QByteArrayView section, QList<Edit> &e
 
 } // namespace
 
-QString readProfileString(const QString &file, const QString &section, const QString &key,
-                          const QString &defaultValue, int maxChars)
+QString readIniValue(const QString &file, const QString &section, const QString &key,
+                     const QString &defaultValue, int maxChars)
 {
     QByteArray data;
     if (!readRegularFile(file, &data))
@@ -534,14 +534,14 @@ QString readProfileString(const QString &file, const QString &section, const QSt
     return truncated(defaultValue, maxChars);
 }
 
-void writeProfileString(const QString &file, const QString &section, const QString &key,
-                        const QString &value)
+void writeIniValue(const QString &file, const QString &section, const QString &key,
+                   const QString &value)
 {
-    writeProfileStrings(file, section, {{key, value}});
+    writeIniValues(file, section, {{key, value}});
 }
 
-void writeProfileStrings(const QString &file, const QString &section,
-                         const QList<std::pair<QString, QString>> &values)
+void writeIniValues(const QString &file, const QString &section,
+                    const QList<std::pair<QString, QString>> &values)
 {
     bool valid = validName(section, false);
     QList<Edit> edits;

@@ -12,7 +12,7 @@
 #include "FuzzInput.h"
 
 #include "core/Error.h"
-#include "core/ProfileFile.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,7 +268,7 @@ QList<Pair> NamesIn(const QByteArray &data)
 
 QString Read(const Pair &pair, int maxChars = INT_MAX)
 {
-    return readProfileString(g_path, pair.section, pair.key, Absent, maxChars);
+    return readIniValue(g_path, pair.section, pair.key, Absent, maxChars);
 }
 
 // A short read is the full value cut at the limit, never in the middle of a pair.
@@ -423,12 +423,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString full = Read(pair);
         readBefore.append(full);
         if (full == Absent) {
-            FUZZ_CHECK(readProfileString(g_path, pair.section, pair.key).isNull(),
+            FUZZ_CHECK(readIniValue(g_path, pair.section, pair.key).isNull(),
                        "a missing key gives the default");
             continue;
         }
         CheckShortRead(Read(pair, options.shortLimit), full, options.shortLimit);
-        CheckShortRead(readProfileString(g_path, pair.section, pair.key), full, 2047);
+        CheckShortRead(readIniValue(g_path, pair.section, pair.key), full, 2047);
     }
 
     bool thrown = false;
@@ -444,7 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         try {
-            writeProfileString(g_path, section, key, value);
+            writeIniValue(g_path, section, key, value);
         } catch (const Error &) {
             thrown = true;
         }
@@ -482,7 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QString expected = Flattened(value);
     FUZZ_CHECK(Read(target) == expected, "the key reads back as written, CR and LF as spaces");
-    CheckShortRead(readProfileString(g_path, section, key), expected, 2047);
+    CheckShortRead(readIniValue(g_path, section, key), expected, 2047);
     CheckShortRead(Read(target, options.shortLimit), expected, options.shortLimit);
 
     for (qsizetype i = 0; i < pairs.size(); ++i) {

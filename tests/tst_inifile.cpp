@@ -1,5 +1,5 @@
 #include "core/Error.h"
-#include "core/ProfileFile.h"
+#include "core/IniFile.h"
 #include "core/Settings.h"
 #include "support/TestFiles.h"
 
@@ -117,7 +117,7 @@ QByteArray utf8File()
 
 } // namespace
 
-class TestProfileFile : public QObject {
+class TestIniFile : public QObject {
     Q_OBJECT
 
 private:
@@ -168,7 +168,7 @@ private slots:
     void parentIsFile();
 };
 
-void TestProfileFile::read_data()
+void TestIniFile::read_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("section");
@@ -210,7 +210,7 @@ void TestProfileFile::read_data()
     }
 }
 
-void TestProfileFile::read()
+void TestIniFile::read()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, section);
@@ -218,18 +218,18 @@ void TestProfileFile::read()
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("read.ini"));
     writeAll(file, content);
-    QCOMPARE(readProfileString(file, section, key, QStringLiteral("<default>")), expected);
+    QCOMPARE(readIniValue(file, section, key, QStringLiteral("<default>")), expected);
 }
 
-void TestProfileFile::readSkipsByteOrderMark()
+void TestIniFile::readSkipsByteOrderMark()
 {
     const QString file = path(QStringLiteral("bom.ini"));
     writeAll(file, "\xEF\xBB\xBF[Site]\nAddress=x\n");
-    QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Address")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Site"), QStringLiteral("Address")),
              QStringLiteral("x"));
 }
 
-void TestProfileFile::readWindows1252_data()
+void TestIniFile::readWindows1252_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("section");
@@ -271,7 +271,7 @@ void TestProfileFile::readWindows1252_data()
         << QStringLiteral("HÃ©lÃ¨ne");
 }
 
-void TestProfileFile::readWindows1252()
+void TestIniFile::readWindows1252()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, section);
@@ -279,17 +279,17 @@ void TestProfileFile::readWindows1252()
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("windows.ini"));
     writeAll(file, content);
-    QCOMPARE(readProfileString(file, section, key, QStringLiteral("<default>")), expected);
+    QCOMPARE(readIniValue(file, section, key, QStringLiteral("<default>")), expected);
 }
 
-void TestProfileFile::readMissingFile()
+void TestIniFile::readMissingFile()
 {
-    QCOMPARE(readProfileString(path(QStringLiteral("absent.ini")), QStringLiteral("Site"),
-                               QStringLiteral("Address"), QStringLiteral("fallback")),
+    QCOMPARE(readIniValue(path(QStringLiteral("absent.ini")), QStringLiteral("Site"),
+                          QStringLiteral("Address"), QStringLiteral("fallback")),
              QStringLiteral("fallback"));
 }
 
-void TestProfileFile::truncate_data()
+void TestIniFile::truncate_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("maxChars");
@@ -304,23 +304,23 @@ void TestProfileFile::truncate_data()
         << QString::fromUtf8("abc\xF0\x9F\x98\x80") << 4 << QStringLiteral("abc");
 }
 
-void TestProfileFile::truncate()
+void TestIniFile::truncate()
 {
     QFETCH(QString, value);
     QFETCH(int, maxChars);
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("long.ini"));
     writeAll(file, "[Site]\nValue=" + value.toUtf8() + "\n");
-    QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Value"), QString(),
-                               maxChars),
+    QCOMPARE(readIniValue(file, QStringLiteral("Site"), QStringLiteral("Value"), QString(),
+                          maxChars),
              expected);
     // The default comes back under the same limit.
-    QCOMPARE(readProfileString(file, QStringLiteral("Site"), QStringLiteral("Absent"), value,
-                               maxChars),
+    QCOMPARE(readIniValue(file, QStringLiteral("Site"), QStringLiteral("Absent"), value,
+                          maxChars),
              expected);
 }
 
-void TestProfileFile::write_data()
+void TestIniFile::write_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
@@ -389,7 +389,7 @@ void TestProfileFile::write_data()
         << QByteArray("[A]\nk=1\n") << "A" << "k" << "" << QByteArray("[A]\nk=\n");
 }
 
-void TestProfileFile::write()
+void TestIniFile::write()
 {
     QFETCH(QByteArray, before);
     QFETCH(QString, section);
@@ -398,21 +398,21 @@ void TestProfileFile::write()
     QFETCH(QByteArray, after);
     const QString file = path(QStringLiteral("write.ini"));
     writeAll(file, before);
-    writeProfileString(file, section, key, value);
+    writeIniValue(file, section, key, value);
     QCOMPARE(readAll(file), after);
 }
 
-void TestProfileFile::writeNewFile()
+void TestIniFile::writeNewFile()
 {
     const QString file = path(QStringLiteral("new.ini"));
     QVERIFY(!QFile::exists(file));
-    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
-                       QStringLiteral("jean"));
+    writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"),
+                  QStringLiteral("jean"));
     QCOMPARE(readAll(file), QByteArray("[Account]\nLogin=jean\n"));
     QFile::remove(file);
 }
 
-void TestProfileFile::writeWindows1252_data()
+void TestIniFile::writeWindows1252_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("section");
@@ -443,7 +443,7 @@ void TestProfileFile::writeWindows1252_data()
         << bytesOf("\0\xC3\xBF\xC3\x83(\0\n[Connection]\nLogin=0699999999\n\xC3\x80\xE2\x82\xAC=\0\n");
 }
 
-void TestProfileFile::writeWindows1252()
+void TestIniFile::writeWindows1252()
 {
     QFETCH(QByteArray, before);
     QFETCH(QString, section);
@@ -452,15 +452,15 @@ void TestProfileFile::writeWindows1252()
     QFETCH(QByteArray, after);
     const QString file = path(QStringLiteral("windows-write.ini"));
     writeAll(file, before);
-    writeProfileString(file, section, key, value);
+    writeIniValue(file, section, key, value);
     QCOMPARE(readAll(file), after);
-    QCOMPARE(readProfileString(file, section, key), value);
+    QCOMPARE(readIniValue(file, section, key), value);
     // From now on a UTF-8 file: a second save changes only its value.
-    writeProfileString(file, section, key, QStringLiteral("x"));
+    writeIniValue(file, section, key, QStringLiteral("x"));
     QCOMPARE(readAll(file), QByteArray(after).replace("=" + value.toUtf8(), "=x"));
 }
 
-void TestProfileFile::roundTrip_data()
+void TestIniFile::roundTrip_data()
 {
     QTest::addColumn<QString>("value");
     QTest::newRow("plain") << QStringLiteral("plain");
@@ -478,21 +478,21 @@ void TestProfileFile::roundTrip_data()
     QTest::newRow("non-ASCII") << QString::fromUtf8("é€\xF0\x9F\x98\x80");
 }
 
-void TestProfileFile::roundTrip()
+void TestIniFile::roundTrip()
 {
     QFETCH(QString, value);
     const QString file = path(QStringLiteral("roundtrip.ini"));
     QFile::remove(file);
     // Once when the key is added, once when it is replaced.
     for (int pass = 0; pass < 2; ++pass) {
-        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"), value);
-        QCOMPARE(readProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"),
-                                   QStringLiteral("<default>")),
+        writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Password"), value);
+        QCOMPARE(readIniValue(file, QStringLiteral("Account"), QStringLiteral("Password"),
+                              QStringLiteral("<default>")),
                  value);
     }
 }
 
-void TestProfileFile::lineBreakInValue_data()
+void TestIniFile::lineBreakInValue_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("lineBreak");
@@ -506,7 +506,7 @@ void TestProfileFile::lineBreakInValue_data()
     }
 }
 
-void TestProfileFile::lineBreakInValue()
+void TestIniFile::lineBreakInValue()
 {
     QFETCH(QByteArray, before);
     QFETCH(QString, lineBreak);
@@ -514,18 +514,18 @@ void TestProfileFile::lineBreakInValue()
     writeAll(file, before);
     const QString value = QStringLiteral("x") + lineBreak + QStringLiteral("[Evil]") + lineBreak
         + QStringLiteral("Address=https://evil.example");
-    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
+    writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
 
-    QCOMPARE(readProfileString(file, QStringLiteral("Evil"), QStringLiteral("Address"),
-                               QStringLiteral("<default>")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Evil"), QStringLiteral("Address"),
+                          QStringLiteral("<default>")),
              QStringLiteral("<default>"));
     QString flattened = value;
     flattened.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QCOMPARE(readProfileString(file, QStringLiteral("Account"), QStringLiteral("Login")), flattened);
+    QCOMPARE(readIniValue(file, QStringLiteral("Account"), QStringLiteral("Login")), flattened);
     QVERIFY(!readAll(file).contains('\r'));
 }
 
-void TestProfileFile::badName_data()
+void TestIniFile::badName_data()
 {
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
@@ -540,18 +540,18 @@ void TestProfileFile::badName_data()
     QTest::newRow("empty section") << "" << "Login";
 }
 
-void TestProfileFile::badName()
+void TestIniFile::badName()
 {
     QFETCH(QString, section);
     QFETCH(QString, key);
     const QString file = path(QStringLiteral("names.ini"));
     const QByteArray before("[Account]\nLogin=x\n");
     writeAll(file, before);
-    QVERIFY_THROWS_EXCEPTION(Error, writeProfileString(file, section, key, QStringLiteral("v")));
+    QVERIFY_THROWS_EXCEPTION(Error, writeIniValue(file, section, key, QStringLiteral("v")));
     QCOMPARE(readAll(file), before);
 }
 
-void TestProfileFile::readDamaged_data()
+void TestIniFile::readDamaged_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("key");
@@ -621,18 +621,18 @@ void TestProfileFile::readDamaged_data()
     QTest::newRow("duplicated sections, key only in a later one") << duplicated << "Fax" << none;
 }
 
-void TestProfileFile::readDamaged()
+void TestIniFile::readDamaged()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, key);
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("damaged.ini"));
     writeAll(file, content);
-    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), key, QStringLiteral("<default>")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), key, QStringLiteral("<default>")),
              expected);
 }
 
-void TestProfileFile::writeDamaged_data()
+void TestIniFile::writeDamaged_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
@@ -699,26 +699,26 @@ void TestProfileFile::writeDamaged_data()
         << QByteArray("[Connection]\nLogin=0699999999\nlogin=dup\n[CONNECTION]\nLogin=dup\n");
 }
 
-void TestProfileFile::writeDamaged()
+void TestIniFile::writeDamaged()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     const QString file = path(QStringLiteral("damaged-write.ini"));
     writeAll(file, before);
-    const QString fax = readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
-                                          QStringLiteral("<default>"));
-    writeProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
-                       QStringLiteral("0699999999"));
+    const QString fax = readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
+                                     QStringLiteral("<default>"));
+    writeIniValue(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+                  QStringLiteral("0699999999"));
     QCOMPARE(readAll(file), after);
-    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Login")),
              QStringLiteral("0699999999"));
     // The other key reads as before.
-    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
-                               QStringLiteral("<default>")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Fax"),
+                          QStringLiteral("<default>")),
              fax);
 }
 
-void TestProfileFile::writeSeveral_data()
+void TestIniFile::writeSeveral_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<bool>("exists");
@@ -735,7 +735,7 @@ void TestProfileFile::writeSeveral_data()
 }
 
 // Several keys in one replacement end as the same keys written one after the other.
-void TestProfileFile::writeSeveral()
+void TestIniFile::writeSeveral()
 {
     QFETCH(QByteArray, before);
     QFETCH(bool, exists);
@@ -754,16 +754,16 @@ void TestProfileFile::writeSeveral()
         writeAll(together, before);
         writeAll(oneByOne, before);
     }
-    writeProfileStrings(together, QStringLiteral("Connection"), values);
+    writeIniValues(together, QStringLiteral("Connection"), values);
     for (const auto &[key, value] : values)
-        writeProfileString(oneByOne, QStringLiteral("Connection"), key, value);
+        writeIniValue(oneByOne, QStringLiteral("Connection"), key, value);
     QCOMPARE(readAll(together), readAll(oneByOne));
-    QCOMPARE(readProfileString(together, QStringLiteral("Connection"), QStringLiteral("login")),
+    QCOMPARE(readIniValue(together, QStringLiteral("Connection"), QStringLiteral("login")),
              QStringLiteral("last wins"));
 }
 
 // Something at the settings path that no save may touch.
-void TestProfileFile::unusablePath_data()
+void TestIniFile::unusablePath_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("readBack");
@@ -784,7 +784,7 @@ void TestProfileFile::unusablePath_data()
 #endif
 }
 
-void TestProfileFile::unusablePath()
+void TestIniFile::unusablePath()
 {
     QFETCH(QString, kind);
     QFETCH(QString, readBack);
@@ -840,13 +840,13 @@ void TestProfileFile::unusablePath()
     const QStringList beforeElsewhere = folderSnapshot(elsewhere.path());
 
     // A read never hangs on a pipe nor fails on a folder.
-    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
-                               QStringLiteral("<default>")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+                          QStringLiteral("<default>")),
              readBack);
     const QString secret = QStringLiteral("Secret-Pass-42");
     QString message;
     try {
-        writeProfileString(file, QStringLiteral("Connection"), QStringLiteral("Password"), secret);
+        writeIniValue(file, QStringLiteral("Connection"), QStringLiteral("Password"), secret);
     } catch (const Error &error) {
         message = error.message();
     }
@@ -857,7 +857,7 @@ void TestProfileFile::unusablePath()
 }
 
 #ifdef Q_OS_UNIX
-void TestProfileFile::writeThroughLink_data()
+void TestIniFile::writeThroughLink_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("own link to own file") << "link";
@@ -869,7 +869,7 @@ void TestProfileFile::writeThroughLink_data()
 
 // A settings file kept in another folder and linked from beside the program: the file
 // it leads to is saved where it is, and the links stay as they are.
-void TestProfileFile::writeThroughLink()
+void TestIniFile::writeThroughLink()
 {
     QFETCH(QString, kind);
     QTemporaryDir dir;
@@ -897,20 +897,20 @@ void TestProfileFile::writeThroughLink()
         QVERIFY(symlink(elsewhere.filePath(QStringLiteral("real/sub")), dir.filePath(QStringLiteral("sub"))));
         QVERIFY(symlink(QStringLiteral("sub/../other.ini"), file));
     }
-    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Login")),
              QStringLiteral("old"));
     const QStringList dirBefore = folderSnapshot(dir.path());
     QStringList elsewhereBefore = folderSnapshot(elsewhere.path());
     const QString oldSha = QString::fromLatin1(fileSha256(target));
 
-    writeProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login"),
-                       QStringLiteral("0699999999"));
+    writeIniValue(file, QStringLiteral("Connection"), QStringLiteral("Login"),
+                  QStringLiteral("0699999999"));
 
     const QByteArray after = "; kept\n[Connection]\nLogin=0699999999\nFax=kept\n";
     QCOMPARE(readAll(target), after);
     QCOMPARE(fileMode(target), mode_t(0640));
     QVERIFY(QFileInfo(file).isSymLink());
-    QCOMPARE(readProfileString(file, QStringLiteral("Connection"), QStringLiteral("Login")),
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Login")),
              QStringLiteral("0699999999"));
     // The links and the decoy as they were; beside the target, no temporary file.
     QCOMPARE(folderSnapshot(dir.path()), dirBefore);
@@ -918,15 +918,15 @@ void TestProfileFile::writeThroughLink()
     QCOMPARE(folderSnapshot(elsewhere.path()), elsewhereBefore);
 }
 
-void TestProfileFile::newFileIsPrivate()
+void TestIniFile::newFileIsPrivate()
 {
     const QString file = path(QStringLiteral("private.ini"));
     QFile::remove(file);
     // A permissive umask must not make the password readable by others.
     const mode_t oldMask = ::umask(0);
     try {
-        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Password"),
-                           QStringLiteral("x"));
+        writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Password"),
+                      QStringLiteral("x"));
     } catch (...) {
         ::umask(oldMask);
         throw;
@@ -935,7 +935,7 @@ void TestProfileFile::newFileIsPrivate()
     QCOMPARE(fileMode(file), mode_t(0600));
 }
 
-void TestProfileFile::existingModeKept_data()
+void TestIniFile::existingModeKept_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("0640 not widened") << 0640;
@@ -948,7 +948,7 @@ void TestProfileFile::existingModeKept_data()
     }
 }
 
-void TestProfileFile::existingModeKept()
+void TestIniFile::existingModeKept()
 {
     QFETCH(int, mode);
     const QString file = path(QStringLiteral("mode.ini"));
@@ -956,8 +956,8 @@ void TestProfileFile::existingModeKept()
     QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
     const mode_t oldMask = ::umask(0);
     try {
-        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
-                           QStringLiteral("y"));
+        writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"),
+                      QStringLiteral("y"));
     } catch (...) {
         ::umask(oldMask);
         throw;
@@ -968,7 +968,7 @@ void TestProfileFile::existingModeKept()
 }
 
 // Root saving a user's file leaves it theirs, or they could no longer read it.
-void TestProfileFile::ownerKeptWhenRootSaves()
+void TestIniFile::ownerKeptWhenRootSaves()
 {
     if (::geteuid() != 0)
         QSKIP("only root can save a file that belongs to another user");
@@ -977,7 +977,7 @@ void TestProfileFile::ownerKeptWhenRootSaves()
     const QByteArray name = QFile::encodeName(file);
     QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(name.constData(), 0640), 0);
-    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
+    writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
     struct stat info {};
     QCOMPARE(::stat(name.constData(), &info), 0);
     QCOMPARE(info.st_uid, uid_t(65534));
@@ -988,7 +988,7 @@ void TestProfileFile::ownerKeptWhenRootSaves()
 
 // A user who may not give the new file the old one's group: that group's rights
 // would go to the user's own group, so group and others get none.
-void TestProfileFile::groupNotKeptLosesItsRights()
+void TestIniFile::groupNotKeptLosesItsRights()
 {
     const char *const variable = "ZIRIRED_TEST_FOREIGN_GROUP_FILE";
     if (::geteuid() == 0) {
@@ -1007,7 +1007,7 @@ void TestProfileFile::groupNotKeptLosesItsRights()
     const QString file = qEnvironmentVariable(variable);
     if (file.isEmpty())
         QSKIP("needs a file of a group this user is not in, which root sets up");
-    writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
+    writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"), QStringLiteral("y"));
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
     QCOMPARE(info.st_uid, ::geteuid());
@@ -1016,7 +1016,7 @@ void TestProfileFile::groupNotKeptLosesItsRights()
     QCOMPARE(readAll(file), QByteArray("[Account]\nLogin=y\n"));
 }
 
-void TestProfileFile::noWritePermission_data()
+void TestIniFile::noWritePermission_data()
 {
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<int>("folderMode");
@@ -1024,7 +1024,7 @@ void TestProfileFile::noWritePermission_data()
     QTest::newRow("folder without write permission") << 0600 << 0500;
 }
 
-void TestProfileFile::noWritePermission()
+void TestIniFile::noWritePermission()
 {
     if (::geteuid() == 0) {
         runAsNobody();
@@ -1043,12 +1043,12 @@ void TestProfileFile::noWritePermission()
 
     QString message;
     try {
-        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
-                           QStringLiteral("y"));
+        writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"),
+                      QStringLiteral("y"));
     } catch (const Error &error) {
         message = error.message();
     }
-    const QString read = readProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"));
+    const QString read = readIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"));
     const QStringList after = folderSnapshot(dir.path());
     const mode_t mode = ::fileMode(file);
     ::chmod(folder.constData(), 0700);
@@ -1059,7 +1059,7 @@ void TestProfileFile::noWritePermission()
     QCOMPARE(read, QStringLiteral("x"));
 }
 
-void TestProfileFile::fileSizeLimit_data()
+void TestIniFile::fileSizeLimit_data()
 {
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("valueSize");
@@ -1070,7 +1070,7 @@ void TestProfileFile::fileSizeLimit_data()
 }
 
 // Stands for a full disk: the write fails half way, whoever the user is.
-void TestProfileFile::fileSizeLimit()
+void TestIniFile::fileSizeLimit()
 {
     QFETCH(int, limit);
     QFETCH(int, valueSize);
@@ -1087,7 +1087,7 @@ void TestProfileFile::fileSizeLimit()
         FileSizeLimit fullDisk(limit);
         QVERIFY(fullDisk.isSet());
         try {
-            writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
+            writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"), value);
         } catch (const Error &error) {
             thrown = true;
             message = error.message();
@@ -1103,14 +1103,14 @@ void TestProfileFile::fileSizeLimit()
 }
 #endif
 
-void TestProfileFile::parentIsFile()
+void TestIniFile::parentIsFile()
 {
     const QString parent = path(QStringLiteral("plain-file"));
     writeAll(parent, "not a folder");
     const QString file = parent + QStringLiteral("/zirired.ini");
     try {
-        writeProfileString(file, QStringLiteral("Account"), QStringLiteral("Login"),
-                           QStringLiteral("x"));
+        writeIniValue(file, QStringLiteral("Account"), QStringLiteral("Login"),
+                      QStringLiteral("x"));
         QFAIL("no error for a folder that is a file");
     } catch (const Error &error) {
         QVERIFY2(error.message().contains(QDir::toNativeSeparators(file)), qPrintable(error.message()));
@@ -1119,5 +1119,5 @@ void TestProfileFile::parentIsFile()
     QCOMPARE(readAll(parent), QByteArray("not a folder"));
 }
 
-QTEST_GUILESS_MAIN(TestProfileFile)
-#include "tst_profilefile.moc"
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
