@@ -395,62 +395,22 @@ void TestCommandLine::passwordFromStandardInput()
 
 void TestCommandLine::usageError_data()
 {
+    // Every problem of the arguments is a row of tst_commandlineunits; these few say
+    // that the program itself prints it, then the way to help, and stops there.
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("problem");
     const QString pdf = QStringLiteral("doc.pdf");
-    const QString asArgument = QStringLiteral("zirired: le mot de passe n'est pas accepté en argument");
-    QTest::newRow("--password with a value") << QStringList{"--send", "--to", Recipient, "--password", Password, pdf} << asArgument;
-    QTest::newRow("--password=value") << QStringList{"--send", "--to", Recipient, "--password=" + Password, pdf} << asArgument;
-    QTest::newRow("unknown option") << QStringList{"--send", "--to", Recipient, "--colour", pdf} << "zirired: option inconnue : --colour";
+    QTest::newRow("--password with a value") << QStringList{"--send", "--to", Recipient, "--password", Password, pdf}
+                                             << "zirired: le mot de passe n'est pas accepté en argument";
     QTest::newRow("unknown option, its value not echoed")
         << QStringList{"--send", "--pass=" + Password, "--to", Recipient, pdf} << "zirired: option inconnue : --pass";
-    QTest::newRow("single-dash option") << QStringList{"--send", "-p", "--to", Recipient, pdf} << "zirired: option inconnue : -p";
-    QTest::newRow("missing value at the end") << QStringList{"--send", pdf, "--to"} << "zirired: valeur manquante après --to";
-    QTest::newRow("option where a value belongs")
-        << QStringList{"--send", "--to", "--hide-sender", pdf} << "zirired: valeur manquante après --to";
-    QTest::newRow("missing login value") << QStringList{"--send", "--to", Recipient, pdf, "--login"} << "zirired: valeur manquante après --login";
-    QTest::newRow("value given to a flag")
-        << QStringList{"--send", "--timings=yes", "--to", Recipient, pdf} << "zirired: l'option --timings ne prend pas de valeur";
-    QTest::newRow("no recipient option") << QStringList{"--send", pdf} << "zirired: l'option --to (numéro du destinataire) est obligatoire";
-    QTest::newRow("no document") << QStringList{"--send", "--to", Recipient} << "zirired: document à envoyer manquant";
-    QTest::newRow("two documents") << QStringList{"--send", "--to", Recipient, pdf, pdf} << "zirired: un seul document à la fois";
-    QTest::newRow("both caller options")
-        << QStringList{"--send", "--to", Recipient, "--hide-sender", "--show-sender", pdf}
-        << "zirired: --hide-sender et --show-sender s'excluent";
-
-    // A document from standard input.
     QTest::newRow("--password-stdin with the document from standard input")
         << QStringList{"--send", "--to", Recipient, "--password-stdin", "-"}
         << "zirired: --password-stdin et le document « - » liraient tous deux l'entrée standard";
-    QTest::newRow("--name without the document from standard input")
-        << QStringList{"--send", "--to", Recipient, "--name", "a.pdf", pdf}
-        << "zirired: --name ne s'emploie qu'avec le document « - »";
-    const QString badName = QStringLiteral("zirired: --name attend un simple nom de fichier");
-    QTest::newRow("--name with a slash") << QStringList{"--send", "--to", Recipient, "--name", "../a.pdf", "-"} << badName;
-    QTest::newRow("--name with a backslash") << QStringList{"--send", "--to", Recipient, "--name", "..\\a.pdf", "-"} << badName;
-    QTest::newRow("--name of a dot") << QStringList{"--send", "--to", Recipient, "--name", ".", "-"} << badName;
-    QTest::newRow("--name of two dots") << QStringList{"--send", "--to", Recipient, "--name=..", "-"} << badName;
-    QTest::newRow("--name empty") << QStringList{"--send", "--to", Recipient, "--name=", "-"} << badName;
-    QTest::newRow("--name with a line break") << QStringList{"--send", "--to", Recipient, "--name", "a\nb.pdf", "-"} << badName;
-    QTest::newRow("--name without a value") << QStringList{"--send", "--to", Recipient, "-", "--name"}
-                                            << "zirired: valeur manquante après --name";
-
-    // The listing of the journal.
-    const QString badLimit = QStringLiteral("zirired: --limit attend un nombre entier supérieur à zéro");
-    QTest::newRow("--limit 0") << QStringList{"--journal", "--limit", "0"} << badLimit;
-    QTest::newRow("--limit negative") << QStringList{"--journal", "--limit", "-3"} << badLimit;
-    QTest::newRow("--limit not a number") << QStringList{"--journal", "--limit", "dix"} << badLimit;
-    QTest::newRow("--limit beyond an integer") << QStringList{"--journal", "--limit=99999999999"} << badLimit;
     QTest::newRow("--send with --journal") << QStringList{"--journal", "--send", "--to", Recipient, pdf}
                                            << "zirired: --send et --journal s'excluent";
-    QTest::newRow("send option with --journal") << QStringList{"--journal", "--to", Recipient}
-                                                << "zirired: l'option --to ne s'emploie pas avec --journal";
-    QTest::newRow("document with --journal") << QStringList{"--journal", pdf}
-                                             << "zirired: --journal ne prend pas de document";
-    QTest::newRow("--json with --send") << QStringList{"--send", "--json", "--to", Recipient, pdf}
-                                        << "zirired: l'option --json ne s'emploie qu'avec --journal";
-    QTest::newRow("--limit with --send") << QStringList{"--send", "--limit", "3", "--to", Recipient, pdf}
-                                         << "zirired: l'option --limit ne s'emploie qu'avec --journal";
+    QTest::newRow("--limit 0") << QStringList{"--journal", "--limit", "0"}
+                               << "zirired: --limit attend un nombre entier supérieur à zéro";
 }
 
 void TestCommandLine::usageError()

@@ -1,5 +1,10 @@
 #include "cli/JournalListing.h"
 
+#include "cli/StatusPrinter.h"
+#include "core/ExitStatusAndFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -130,4 +135,32 @@ QByteArray journalJsonLines(const QList<JournalEntry> &entries)
         text += '{' + members.join(',') + "}\n";
     }
     return text;
+}
+
+int printJournal(const QString &path, int limit, bool json)
+{
+    const auto fail = [](const QString &problem) {
+        writeLine(stderr, QStringLiteral("error: Impossible de lire le journal des envois : %1").arg(problem));
+        return int(zirired::ExitFailed);
+    };
+    QList<JournalEntry> entries;
+    if (QFileInfo::exists(path)) {
+        Journal journal(path);
+        entries = journal.latest(limit);
+        if (!journal.movedAsidePath().isEmpty()) {
+            return fail(QStringLiteral("le fichier était endommagé ; il a été mis de côté sous le nom %1")
+                            .arg(QDir::toNativeSeparators(journal.movedAsidePath())));
+        }
+        if (!journal.problem().isEmpty())
+            return fail(journal.problem());
+    }
+    if (json) {
+        const QByteArray text = journalJsonLines(entries);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+    } else {
+        for (const QString &line : journalTable(entries))
+            writeLine(stdout, line);
+    }
+    return zirired::ExitSent;
 }

@@ -14,3 +14,9 @@ QStringList journalTable(const QList<JournalEntry> &entries);
 // One compact JSON object per row, its keys in a fixed order, each line ended by a
 // line feed; nothing when there are no rows.
 QByteArray journalJsonLines(const QList<JournalEntry> &entries);
+
+// Lists the latest runs (limit of them, newest first) of the journal at path on
+// standard output, as JSON lines or a table, and returns the exit status: 1, with
+// the reason on standard error, when the journal cannot be read. A journal not yet
+// written is an empty one: listing it creates nothing.
+int printJournal(const QString &path, int limit, bool json);
