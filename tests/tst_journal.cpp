@@ -307,7 +307,7 @@ void TestJournal::rowKeepsTheRun()
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     Journal journal(path);
     const auto id = journal.begin(entryFor(QStringLiteral("01 23 45 67 89"), Tuesday));
-    QVERIFY2(id, qPrintable(journal.problem()));
+    QVERIFY2(id, qPrintable(journal.errorString()));
     QVERIFY(journal.finish(*id, FaxResult::QuotaReached,
                            QStringLiteral("La limite maximale d'envoi de fax a été atteinte"),
                            Tuesday.addMSecs(2500), 2500));
@@ -412,13 +412,13 @@ void TestJournal::recipientsOfferedAgain()
         for (const Run &run : runs) {
             const QDateTime startedAt = Tuesday.addSecs(60 * run.minute);
             const auto id = journal.begin(entryFor(QString::fromLatin1(run.typed), startedAt));
-            QVERIFY2(id, qPrintable(journal.problem()));
+            QVERIFY2(id, qPrintable(journal.errorString()));
             QVERIFY(journal.finish(*id, run.outcome, QString(), startedAt.addSecs(1), 1000));
         }
     }
     Journal reader(path);
     const QList<JournalRecipient> recipients = reader.recentRecipients(10);
-    QVERIFY2(reader.problem().isEmpty(), qPrintable(reader.problem()));
+    QVERIFY2(reader.errorString().isEmpty(), qPrintable(reader.errorString()));
     QStringList got;
     for (const JournalRecipient &recipient : recipients)
         got.append(QStringLiteral("%1 at %2").arg(recipient.number, recipient.lastUsed.toString(Qt::ISODateWithMs)));
@@ -454,7 +454,7 @@ void TestJournal::everyResultReadsBack()
         Journal journal(path);
         // Another result first: a finish() that wrote nothing would leave "interrupted".
         const auto id = journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday));
-        QVERIFY2(id, qPrintable(journal.problem()));
+        QVERIFY2(id, qPrintable(journal.errorString()));
         const FaxResult other = result == FaxResult::Sent ? FaxResult::Failed : FaxResult::Sent;
         QVERIFY(journal.finish(*id, other, QStringLiteral("d'abord"), Tuesday.addSecs(1), 1000));
         QVERIFY(journal.finish(*id, result, QStringLiteral("ensuite"), Tuesday.addSecs(2), 2000));
@@ -497,7 +497,7 @@ void TestJournal::newFileHasTheCurrentSchema()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
     Journal journal(path);
-    QVERIFY2(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)), qPrintable(journal.problem()));
+    QVERIFY2(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)), qPrintable(journal.errorString()));
     checkCurrentSchema(path);
 }
 
@@ -524,7 +524,7 @@ void TestJournal::versionOneFileIsListedThenMigrated()
     compareRows(reader.latest(10), versionOneEntries());
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(reader.problem().isEmpty(), qPrintable(reader.problem()));
+    QVERIFY2(reader.errorString().isEmpty(), qPrintable(reader.errorString()));
     const QList<JournalRecipient> recipients = reader.recentRecipients(10);
     QCOMPARE(recipients.size(), 2);
     QCOMPARE(recipients.at(0).number, QStringLiteral("0147200001"));  // the run cut short, the latest
@@ -537,7 +537,7 @@ void TestJournal::versionOneFileIsListedThenMigrated()
     Journal &writer = sameJournal ? reader : other;
     JournalEntry added = entryFor(QStringLiteral("03 11 11 11 11"), Tuesday);
     const auto id = writer.begin(added);
-    QVERIFY2(id, qPrintable(writer.problem()));
+    QVERIFY2(id, qPrintable(writer.errorString()));
     QVERIFY(writer.finish(*id, FaxResult::Rejected, QStringLiteral("Numéro de fax invalide"),
                           Tuesday.addSecs(3), 3000));
     checkCurrentSchema(path);
@@ -584,12 +584,12 @@ void TestJournal::readOnlyVersionOneFileStillLists()
     compareRows(journal.latest(10), versionOneEntries());
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(journal.problem().isEmpty(), qPrintable(journal.problem()));
+    QVERIFY2(journal.errorString().isEmpty(), qPrintable(journal.errorString()));
     QCOMPARE(journal.recentRecipients(10).size(), 2);
-    QVERIFY2(journal.problem().isEmpty(), qPrintable(journal.problem()));
+    QVERIFY2(journal.errorString().isEmpty(), qPrintable(journal.errorString()));
     // Nor can it be migrated: a write says so, and leaves it.
     QVERIFY(!journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
-    QVERIFY(!journal.problem().isEmpty());
+    QVERIFY(!journal.errorString().isEmpty());
     QCOMPARE(readAll(path), before);
     QCOMPARE(userVersion(path), 1);
 }
@@ -611,7 +611,7 @@ void TestJournal::damagedFileIsMovedAside()
     writeAll(path, damage);
     Journal journal(path);
     const auto id = journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday));
-    QVERIFY2(id, qPrintable(journal.problem()));
+    QVERIFY2(id, qPrintable(journal.errorString()));
     // Nothing is lost: the damaged bytes are kept under a dated name.
     QVERIFY(!journal.movedAsidePath().isEmpty());
     QVERIFY(QFileInfo(journal.movedAsidePath()).fileName().startsWith(QStringLiteral("journal.sqlite.damaged-")));
@@ -638,10 +638,10 @@ void TestJournal::lockedFileGivesUpInTime()
         clock.start();
         QVERIFY(!journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(journal.problem().contains(QStringLiteral("occupé")), qPrintable(journal.problem()));
+        QVERIFY2(journal.errorString().contains(QStringLiteral("occupé")), qPrintable(journal.errorString()));
         lock.exec(QStringLiteral("ROLLBACK"));
         // Once it is let go, the same journal writes again.
-        QVERIFY2(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)), qPrintable(journal.problem()));
+        QVERIFY2(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)), qPrintable(journal.errorString()));
         holder.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
@@ -678,7 +678,7 @@ void writeAtOnce(const std::function<void(const QString &)> &prepare, int rowsBe
                     written.fetchAndAddRelaxed(1);
                 } else {
                     const QMutexLocker locker(&problemsLock);
-                    problems.append(journal.problem());
+                    problems.append(journal.errorString());
                 }
             }));
             writers.back()->start();
@@ -739,8 +739,8 @@ void TestJournal::unwritableFolder()
     {
         Journal journal(path);
         QVERIFY(!journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
-        QVERIFY(!journal.problem().isEmpty());
-        QVERIFY2(journal.problem().contains(QDir::toNativeSeparators(path)), qPrintable(journal.problem()));
+        QVERIFY(!journal.errorString().isEmpty());
+        QVERIFY2(journal.errorString().contains(QDir::toNativeSeparators(path)), qPrintable(journal.errorString()));
     }
     QCOMPARE(folderSnapshot(dir.path()), before);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -759,7 +759,7 @@ void TestJournal::fullDisk()
         JournalEntry big = entryFor(QStringLiteral("0123456789"), Tuesday);
         big.documentPath = QStringLiteral("/x").repeated(200000);  // more than the room left
         QVERIFY(!journal.begin(big));
-        QVERIFY(!journal.problem().isEmpty());
+        QVERIFY(!journal.errorString().isEmpty());
     }
     QCOMPARE(Journal(path).latest(10).size(), 1);
 #else
@@ -785,13 +785,13 @@ void TestJournal::newerFileIsLeftAlone()
     const QByteArray before = readAll(path);
     Journal journal(path);
     QVERIFY(!journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
-    QVERIFY2(journal.problem().contains(QStringLiteral("version plus récente")), qPrintable(journal.problem()));
+    QVERIFY2(journal.errorString().contains(QStringLiteral("version plus récente")), qPrintable(journal.errorString()));
     QVERIFY(journal.movedAsidePath().isEmpty());
     QCOMPARE(readAll(path), before);
     // Nor is it read: its rows may mean what this version cannot tell.
     Journal reader(path);
     QVERIFY(reader.latest(10).isEmpty());
-    QVERIFY2(reader.problem().contains(QStringLiteral("version plus récente")), qPrintable(reader.problem()));
+    QVERIFY2(reader.errorString().contains(QStringLiteral("version plus récente")), qPrintable(reader.errorString()));
     QVERIFY(reader.recentRecipients(10).isEmpty());
     QCOMPARE(readAll(path), before);
 }
@@ -806,7 +806,7 @@ void TestJournal::filesAreTheOwnersOnly()
     Journal journal(path);
     const bool written = bool(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday)));
     ::umask(saved);
-    QVERIFY2(written, qPrintable(journal.problem()));
+    QVERIFY2(written, qPrintable(journal.errorString()));
     QCOMPARE(fileMode(dir.filePath(QStringLiteral("data"))), mode_t(0700));  // every folder made on the way
     QCOMPARE(fileMode(folder), mode_t(0700));
     QCOMPARE(fileMode(path), mode_t(0600));

@@ -151,8 +151,8 @@ int printJournal(const QString &path, int limit, bool json)
             return fail(QStringLiteral("le fichier était endommagé ; il a été mis de côté sous le nom %1")
                             .arg(QDir::toNativeSeparators(journal.movedAsidePath())));
         }
-        if (!journal.problem().isEmpty())
-            return fail(journal.problem());
+        if (!journal.errorString().isEmpty())
+            return fail(journal.errorString());
     }
     if (json) {
         const QByteArray text = journalJsonLines(entries);

@@ -70,7 +70,7 @@ void RunRecord::digest(const FaxRequest &request, JournalEntry &entry)
 
 StatusLine RunRecord::notWritten() const
 {
-    return StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->problem());
+    return StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->errorString());
 }
 
 QList<StatusLine> RunRecord::troubles()

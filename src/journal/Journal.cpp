@@ -160,22 +160,22 @@ bool Journal::open(Use use)
             return true;
         if (!createSchema(use))
             return false;
-        m_problem.clear();
+        m_errorString.clear();
         return true;
     }
     if (use == Use::Read && !QFileInfo::exists(m_path)) {
-        m_problem.clear();  // nothing sent yet: nothing to list
+        m_errorString.clear();  // nothing sent yet: nothing to list
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        m_problem = QStringLiteral("le pilote SQLite de Qt est absent (paquet libqt6sql6-sqlite)");
+        m_errorString = QStringLiteral("le pilote SQLite de Qt est absent (paquet libqt6sql6-sqlite)");
         return false;
     }
     const QFileInfo file(m_path);
     const QString folder = file.absolutePath();
     // What was sent to whom is the user's alone: a folder made here is theirs only.
     if (!makePrivateFolder(folder)) {
-        m_problem = QStringLiteral("impossible de créer le dossier %1").arg(QDir::toNativeSeparators(folder));
+        m_errorString = QStringLiteral("impossible de créer le dossier %1").arg(QDir::toNativeSeparators(folder));
         return false;
     }
 
@@ -194,14 +194,14 @@ bool Journal::open(Use use)
             db.setDatabaseName(m_path);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
             if (!db.open()) {
-                m_problem = describe(db.lastError());
+                m_errorString = describe(db.lastError());
                 return false;
             }
         }
         m_damaged = false;
         if (createSchema(use)) {
             m_open = true;
-            m_problem.clear();
+            m_errorString.clear();
             return true;
         }
         QSqlDatabase::database(m_connection, false).close();
@@ -232,12 +232,12 @@ bool Journal::createSchema(Use use)
             return true;
         failure = primaryCode(error);
         m_damaged = isDamage(error);
-        m_problem = m_damaged ? QStringLiteral("le fichier %1 est endommagé").arg(QDir::toNativeSeparators(m_path))
+        m_errorString = m_damaged ? QStringLiteral("le fichier %1 est endommagé").arg(QDir::toNativeSeparators(m_path))
                               : describe(error);
         return false;
     };
     const auto newer = [&] {
-        m_problem = QStringLiteral("le fichier %1 vient d'une version plus récente de Zirired")
+        m_errorString = QStringLiteral("le fichier %1 vient d'une version plus récente de Zirired")
                         .arg(QDir::toNativeSeparators(m_path));
         return false;
     };
@@ -255,7 +255,7 @@ bool Journal::createSchema(Use use)
         const bool othersSwitch = failure == SqliteBusy || failure == SqliteLocked;
         if (!othersSwitch && !(use == Use::Read && failure == SqliteReadOnly))
             return false;
-        m_problem.clear();
+        m_errorString.clear();
     }
     if (!run(QStringLiteral("PRAGMA synchronous=NORMAL")))
         return false;
@@ -291,9 +291,9 @@ bool Journal::createSchema(Use use)
             && run(QStringLiteral("COMMIT"));
     };
     if (!upgrade()) {
-        const QString problem = m_problem;
+        const QString problem = m_errorString;
         query.exec(QStringLiteral("ROLLBACK"));
-        m_problem = problem;
+        m_errorString = problem;
         return false;
     }
     m_current = true;
@@ -308,7 +308,7 @@ void Journal::moveDamagedFileAside()
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = QStringLiteral("%1.damaged-%2-%3").arg(m_path, stamp).arg(n);
     if (!QFile::rename(m_path, aside)) {
-        m_problem = QStringLiteral("le fichier %1 est endommagé et n'a pas pu être mis de côté")
+        m_errorString = QStringLiteral("le fichier %1 est endommagé et n'a pas pu être mis de côté")
                         .arg(QDir::toNativeSeparators(m_path));
         return;
     }
@@ -349,10 +349,10 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry)
                 return begin(entry);
             return std::nullopt;
         }
-        m_problem = describe(error);
+        m_errorString = describe(error);
         return std::nullopt;
     }
-    m_problem.clear();
+    m_errorString.clear();
     return query.lastInsertId().toLongLong();
 }
 
@@ -370,10 +370,10 @@ bool Journal::finish(qint64 id, FaxResult outcome, const QString &lastStatus,
     query.addBindValue(durationMs);
     query.addBindValue(id);
     if (!query.exec()) {
-        m_problem = describe(query.lastError());
+        m_errorString = describe(query.lastError());
         return false;
     }
-    m_problem.clear();
+    m_errorString.clear();
     return true;
 }
 
@@ -388,7 +388,7 @@ QList<JournalEntry> Journal::latest(int limit)
                       .arg(QLatin1String(Columns)));
     query.addBindValue(limit);
     if (!query.exec()) {
-        m_problem = describe(query.lastError());
+        m_errorString = describe(query.lastError());
         return entries;
     }
     while (query.next()) {
@@ -410,7 +410,7 @@ QList<JournalEntry> Journal::latest(int limit)
         entry.durationMs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
         entries.append(entry);
     }
-    m_problem.clear();
+    m_errorString.clear();
     return entries;
 }
 
@@ -432,11 +432,11 @@ QList<JournalRecipient> Journal::recentRecipients(int limit)
         "GROUP BY recipient_sent ORDER BY last_used DESC LIMIT ?"));
     query.addBindValue(limit);
     if (!query.exec()) {
-        m_problem = describe(query.lastError());
+        m_errorString = describe(query.lastError());
         return recipients;
     }
     while (query.next())
         recipients.append({query.value(0).toString(), timeFrom(query.value(1))});
-    m_problem.clear();
+    m_errorString.clear();
     return recipients;
 }

@@ -5,7 +5,7 @@
 // a run cut short by a crash or a kill is found as interrupted.
 //
 // The journal never stands in the way of a fax: nothing here throws; a write that
-// fails returns false and problem() says why, in French.
+// fails returns false and errorString() says why, in French.
 #include "core/FaxResult.h"
 
 #include <QDateTime>
@@ -74,7 +74,7 @@ public:
     QList<JournalRecipient> recentRecipients(int limit);
 
     // Why the last operation failed, in French; empty after a success.
-    QString problem() const { return m_problem; }
+    QString errorString() const { return m_errorString; }
     // Where a damaged file was moved when the journal was started anew; empty if never.
     QString movedAsidePath() const { return m_movedAside; }
 
@@ -92,6 +92,6 @@ private:
     bool m_open = false;
     bool m_damaged = false;
     bool m_current = false;  // the open file is of this version's schema
-    QString m_problem;
+    QString m_errorString;
     QString m_movedAside;
 };
