@@ -1,7 +1,7 @@
 #pragma once
 // The lines that end a send to several recipients, one each, in the order given:
 // "0123456789 : envoyé", "… : échec (message)", "… : non tenté (limite atteinte)".
-#include "fax/FaxSubmission.h"
+#include "fax/FaxRequest.h"
 
 #include <QString>
 
