@@ -8,10 +8,12 @@
 #include "gui/Application.h"
 #include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
+#include "gui/PasswordCharacterStyle.h"
 #include "gui/RecipientCompletion.h"
-#include "journal/Journal.h"
 #include "gui/StatusLineDelegate.h"
-#include "platform/Fonts.h"
+#include "gui/TahomaFont.h"
+#include "gui/UserKeyFilter.h"
+#include "journal/Journal.h"
 #include "platform/SendTo.h"
 #include "ui_MainWindow.h"
 
@@ -26,13 +28,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -51,82 +51,6 @@ constexpr int HeightAfterStart = 320;
 constexpr int HeightDuringSubmission = 420;
 constexpr int DebugViewWidth = 1600;
 constexpr int DebugViewHeight = 1000;
-
-// The password field shows "*" for every character, whatever the style's own choice.
-class PasswordCharacterStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-// Key presses of the user never reach the hidden page, which has the keyboard only
-// for the key press the program posts itself; the debug view lets the user in.
-class UserKeyFilter : public QObject {
-public:
-    UserKeyFilter(QWidget *view, const bool *debugView) : QObject(view), m_debugView(debugView)
-    {
-        watch(view);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::ChildAdded:
-            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
-                watch(child);
-            break;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::InputMethod:
-            if (event->spontaneous() && !*m_debugView)
-                return true;
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void watch(QWidget *widget)
-    {
-        widget->installEventFilter(this);
-        for (QWidget *child : widget->findChildren<QWidget *>())
-            child->installEventFilter(this);
-    }
-
-    const bool *m_debugView;
-};
-
-// Tahoma first; where the system has none, a font of its metrics brought along
-// under that name, so that the labels keep the design's widths.
-void makeTahomaAvailable()
-{
-    static const bool done = [] {
-        if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
-            for (const QString &file : tahomaFallbackFiles())
-                QFontDatabase::addApplicationFont(file);
-        }
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
-QFont tahoma(int pixelHeight, bool bold = false)
-{
-    makeTahomaAvailable();
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
-}
 
 } // namespace
 
@@ -148,8 +72,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setFont(tahoma(11));
-    ui->loginHintLabel->setFont(tahoma(9, true));
+    setFont(tahomaFont(11));
+    ui->loginHintLabel->setFont(tahomaFont(9, true));
     QPalette hintPalette = ui->loginHintLabel->palette();
     hintPalette.setColor(QPalette::WindowText, QColor(0, 102, 0));
     ui->loginHintLabel->setPalette(hintPalette);
@@ -182,7 +106,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     // other controls, and an empty page in the window's colour does not show.
     ui->webView->lower();
     ui->webView->setFocusPolicy(Qt::NoFocus);
-    new UserKeyFilter(ui->webView, &m_debugView);
+    m_userKeys = new UserKeyFilter(ui->webView);
 
     m_session = new SendSession(ui->webView, m_options.journalPath, JournalEntry::Origin::Window, this);
     m_submission = m_session->submission();
@@ -496,6 +420,7 @@ void MainWindow::showDebugView()
 {
     // A large window with the browser beside the status log.
     m_debugView = true;
+    m_userKeys->setPassesUserKeys(true);
     applyOuterHeight();
     move(10, 10);
 }

@@ -11,12 +11,12 @@
 
 class BrowserHost;
 class FaxSubmission;
-class Journal;
-class QCompleter;
-class RecipientListModel;
 class PageDriver;
-class SendSession;
+class QCompleter;
 class QWebEngineView;
+class RecipientListModel;
+class SendSession;
+class UserKeyFilter;
 struct FaxRequest;
 
 namespace Ui {
@@ -95,6 +95,7 @@ private:
     FaxSubmission *m_submission = nullptr;
     class QFileSystemWatcher *m_outboxWatcher = nullptr;
     QString m_printedDocument;  // the outbox's document in the document field
+    UserKeyFilter *m_userKeys = nullptr;
     bool m_sending = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
