@@ -8,6 +8,7 @@
 #include "gui/Application.h"
 #include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
+#include "gui/OutboxWatcher.h"
 #include "gui/PasswordCharacterStyle.h"
 #include "gui/RecipientCompletion.h"
 #include "gui/StatusLineDelegate.h"
@@ -27,7 +28,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidgetItem>
@@ -142,12 +142,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     // After the first paint: the window does not wait for the journal.
     QMetaObject::invokeMethod(this, [this] { loadRecipients(); }, Qt::QueuedConnection);
 
-    // The print queue drops documents in the outbox, which is the user's alone.
-    makePrivateFolder(m_options.outboxPath);
-    m_outboxWatcher = new QFileSystemWatcher(this);
-    if (QFileInfo(m_options.outboxPath).isDir())
-        m_outboxWatcher->addPath(m_options.outboxPath);
-    connect(m_outboxWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { takePrintedDocument(); });
+    m_outbox = new OutboxWatcher(m_options.outboxPath, this);
+    connect(m_outbox, &OutboxWatcher::changed, this, [this] { takePrintedDocument(); });
     QMetaObject::invokeMethod(this, [this] { takePrintedDocument(); }, Qt::QueuedConnection);
 }
 
@@ -251,11 +247,8 @@ void MainWindow::send()
     const FaxOutcome outcome = m_submission->run(fax);
     // A printed document leaves the outbox once sent, and only then: one that may
     // have been sent stays where the user can find it.
-    if (outcome.result == FaxResult::Sent && !m_printedDocument.isEmpty()
-        && QFileInfo(fax.document).absoluteFilePath() == m_printedDocument) {
-        QFile::remove(m_printedDocument);
-        m_printedDocument.clear();
-    }
+    if (outcome.result == FaxResult::Sent)
+        m_outbox->removeSent(fax.document);
     if (outcome.result == FaxResult::Refused)
         InformationBox::show(this, outcome.message);
     else if (outcome.unexpectedFault)
@@ -266,17 +259,13 @@ void MainWindow::takePrintedDocument()
 {
     if (m_sending)
         return;  // the document field is the run's until it ends
-    const QStringList waiting = waitingDocuments(m_options.outboxPath);
-    const QString shown = QFileInfo(ui->documentEdit->text()).absoluteFilePath();
-    if (waiting.isEmpty() || (!m_printedDocument.isEmpty() && waiting.contains(m_printedDocument)
-                              && shown == m_printedDocument))
+    const QString document = m_outbox->nextDocument(ui->documentEdit->text());
+    if (document.isEmpty())
         return;
-    m_printedDocument = waiting.first();
-    ui->documentEdit->setText(QDir::toNativeSeparators(m_printedDocument));
+    ui->documentEdit->setText(QDir::toNativeSeparators(document));
     setOuterHeight(HeightDuringSubmission);
     ui->statusList->setVisible(true);
-    addStatus(StatusLine::info(QStringLiteral("Document venu de l'impression : %1")
-                                   .arg(QFileInfo(m_printedDocument).fileName())));
+    addStatus(StatusLine::info(QStringLiteral("Document venu de l'impression : %1").arg(QFileInfo(document).fileName())));
     if (isVisible()) {
         // Printed from another program: this window is where the fax goes on.
         if (isMinimized())

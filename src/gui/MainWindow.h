@@ -11,6 +11,7 @@
 
 class BrowserHost;
 class FaxSubmission;
+class OutboxWatcher;
 class PageDriver;
 class QCompleter;
 class QWebEngineView;
@@ -93,8 +94,7 @@ private:
     Options m_options;
     SendSession *m_session = nullptr;
     FaxSubmission *m_submission = nullptr;
-    class QFileSystemWatcher *m_outboxWatcher = nullptr;
-    QString m_printedDocument;  // the outbox's document in the document field
+    OutboxWatcher *m_outbox = nullptr;
     UserKeyFilter *m_userKeys = nullptr;
     bool m_sending = false;
     RecipientListModel *m_recipients = nullptr;
