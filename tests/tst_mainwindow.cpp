@@ -40,6 +40,7 @@ private slots:
     void hiddenBrowserUnderEveryControl();
     void userKeysNeverReachTheHiddenPage();
     void lineShowsWhole();
+    void lineKeepsItsKindApart();
     void copyGivesTheLines_data();
     void copyGivesTheLines();
     void passwordShowsStars();
@@ -139,7 +140,7 @@ void TestMainWindow::sixthLineScrolls()
     m_window->log()->show();
     for (int i = 1; i <= 6; ++i)
         form.addStatus(StatusLine::info(QStringLiteral("line %1").arg(i)));
-    QListWidget *log = m_window->log();
+    StatusLog *log = m_window->log();
     QCOMPARE(log->indexAt(QPoint(5, 1)).row(), 1);  // line 2 on top
     QVERIFY(log->visualItemRect(log->item(5)).top() < log->viewport()->height());
     QCOMPARE(log->visualItemRect(log->item(5)).top(), 4 * StatusRowHeight);
@@ -147,23 +148,30 @@ void TestMainWindow::sixthLineScrolls()
 
 void TestMainWindow::rowDrawing_data()
 {
-    QTest::addColumn<QString>("line");
+    QTest::addColumn<QVariant>("kind");  // in StatusKindRole; invalid: the row has none
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("colour");  // invalid: nothing drawn
-    QTest::newRow("cmd is green") << "cmdConnexion" << QColor(0, 119, 0);
-    QTest::newRow("err is red") << "errÉchec" << QColor(204, 0, 0);
-    QTest::newRow("inf is black") << "infConnecté." << QColor(0, 0, 0);
-    QTest::newRow("other kind is black") << "xyzAutre ligne WM" << QColor(0, 0, 0);
-    QTest::newRow("short line is empty") << "er" << QColor();
-    QTest::newRow("kind only is empty") << "err" << QColor();
+    QTest::newRow("a stage is green") << QVariant::fromValue(StatusKind::Command) << "Connexion" << QColor(0, 119, 0);
+    QTest::newRow("a failure is red") << QVariant::fromValue(StatusKind::Failure) << "Échec" << QColor(204, 0, 0);
+    QTest::newRow("a result is black") << QVariant::fromValue(StatusKind::Info) << "Connecté." << QColor(0, 0, 0);
+    QTest::newRow("a row without a kind is black") << QVariant() << "Autre ligne WM" << QColor(0, 0, 0);
+    QTest::newRow("a text that begins like a kind is all drawn")
+        << QVariant::fromValue(StatusKind::Info) << "errata" << QColor(0, 0, 0);
+    QTest::newRow("an empty row is empty") << QVariant() << "" << QColor();
+    QTest::newRow("an empty failure is empty") << QVariant::fromValue(StatusKind::Failure) << "" << QColor();
 }
 
 void TestMainWindow::rowDrawing()
 {
-    QFETCH(QString, line);
+    QFETCH(QVariant, kind);
+    QFETCH(QString, text);
     QFETCH(QColor, colour);
     StatusLineDelegate delegate;
     QStandardItemModel model;
-    model.appendRow(new QStandardItem(line));
+    auto *row = new QStandardItem(text);
+    if (kind.isValid())
+        row->setData(kind, StatusKindRole);
+    model.appendRow(row);
     QStyleOptionViewItem option;
     option.rect = QRect(0, 0, 369, StatusRowHeight);
     option.font = QFont(QStringLiteral("DejaVu Sans"));
@@ -191,8 +199,9 @@ void TestMainWindow::rowDrawing()
         const bool blend = c.red() >= colour.red() && c.green() >= colour.green() && c.blue() >= colour.blue();
         QVERIFY2(blend, qPrintable(c.name()));
     }
-    // The three kind characters are not drawn: the text starts 2 pixels in, and
-    // it is as wide as the rest of the line alone.
+    // The text alone, and all of it: it starts 2 pixels in, it is no wider than
+    // itself, and wider than without its first three characters (where the kind
+    // once was).
     int left = image.width(), right = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -202,7 +211,8 @@ void TestMainWindow::rowDrawing()
             }
     const QFontMetrics metrics(option.font);
     QVERIFY(left >= 2 && left <= 4);
-    QVERIFY(right - left + 1 <= metrics.horizontalAdvance(line.mid(3)) + 1);
+    QVERIFY(right - left + 1 <= metrics.horizontalAdvance(text) + 1);
+    QVERIFY(right - left + 1 > metrics.horizontalAdvance(text.mid(3)));
 }
 
 void TestMainWindow::selectedRowIsFramed()
@@ -386,6 +396,21 @@ void TestMainWindow::lineShowsWhole()
     QCOMPARE(m_window->log()->item(0)->toolTip(), text);
 }
 
+void TestMainWindow::lineKeepsItsKindApart()
+{
+    QList<StatusLine> posted;
+    connect(m_window->form.get(), &MainWindow::statusPosted, this, [&](const StatusLine &line) { posted.append(line); });
+    m_window->form->addStatus(StatusLine::command(QStringLiteral("Connexion...")));
+    m_window->form->addStatus(StatusLine::failure(QStringLiteral("errata")));
+    // The row shows the text as it is; the kind is the row's, never in its text.
+    QCOMPARE(m_window->log()->item(0)->text(), QStringLiteral("Connexion..."));
+    QCOMPARE(m_window->log()->item(0)->data(StatusKindRole).value<StatusKind>(), StatusKind::Command);
+    QCOMPARE(m_window->log()->item(1)->text(), QStringLiteral("errata"));
+    QCOMPARE(m_window->log()->item(1)->data(StatusKindRole).value<StatusKind>(), StatusKind::Failure);
+    QCOMPARE(posted, (QList<StatusLine>{StatusLine::command(QStringLiteral("Connexion...")),
+                                        StatusLine::failure(QStringLiteral("errata"))}));
+}
+
 void TestMainWindow::copyGivesTheLines_data()
 {
     QTest::addColumn<QList<int>>("selected");
@@ -399,7 +424,7 @@ void TestMainWindow::copyGivesTheLines()
     QFETCH(QList<int>, selected);
     QFETCH(QString, copied);
     MainWindow &form = *m_window->form;
-    QListWidget *log = m_window->log();
+    StatusLog *log = m_window->log();
     log->show();
     form.addStatus(StatusLine::command("Connexion..."));
     form.addStatus(StatusLine::info("Connecté."));

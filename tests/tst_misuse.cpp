@@ -45,8 +45,8 @@ Moment atStatusLine(const QString &line)
     return [line](WindowFixture &window, std::function<void()> then) {
         auto fired = std::make_shared<bool>(false);
         QObject::connect(window.form.get(), &MainWindow::statusPosted, window.form.get(),
-                         [line, then, fired](const QString &posted) {
-                             if (posted == line && !std::exchange(*fired, true))
+                         [line, then, fired](const StatusLine &posted) {
+                             if (posted.prefixed() == line && !std::exchange(*fired, true))
                                  then();
                          });
     };
@@ -124,8 +124,8 @@ void TestMisuse::sendIsNeverReEntered()
         QTest::mouseClick(window.sendButton(), Qt::LeftButton);
         window.sendButton()->click();
     });
-    connect(window.form.get(), &MainWindow::statusPosted, &hammer, [&](const QString &line) {
-        if (line == ReportByEmail)
+    connect(window.form.get(), &MainWindow::statusPosted, &hammer, [&](const StatusLine &line) {
+        if (line.prefixed() == ReportByEmail)
             hammer.stop();
     });
     hammer.start(25);

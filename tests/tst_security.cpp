@@ -196,7 +196,8 @@ void TestSecurity::passwordLeavesNoTrace()
         window.fillWithNewDocument(Login, Password, "0123456789", 4096);
         window.form->show();
         window.form->saveSettings();  // what leaving a field does: the settings are saved
-        connect(window.form.get(), &MainWindow::statusPosted, this, [&](const QString &line) { shown.append(line); });
+        connect(window.form.get(), &MainWindow::statusPosted, this,
+                [&](const StatusLine &line) { shown.append(line.prefixed()); });
         window.sendButton()->click();
         QCOMPARE(window.logLines().last(), QString(lastLine).replace("{site}", site.address()));
         shown += window.messages;

@@ -398,7 +398,9 @@ void TestSiteFaults::uploadPastItsTimeIsAbandoned()
     bool sending = false;
     int loadsToGo = 2;
     const QMetaObject::Connection onLine = connect(window.form.get(), &MainWindow::statusPosted, window.form.get(),
-                                                   [&](const QString &line) { sending = sending || line == Sending; });
+                                                   [&](const StatusLine &line) {
+        sending = sending || line.prefixed() == Sending;
+    });
     const QMetaObject::Connection onLoad = connect(window.form->webView()->page(), &QWebEnginePage::loadStarted,
                                                    window.form.get(), [&] {
         if (sending && loadsToGo > 0 && --loadsToGo == 0)
@@ -494,8 +496,8 @@ void TestSiteFaults::pageProcessDeath()
             QTimer::singleShot(delayMs, window.form.get(), kill);
     };
     const QMetaObject::Connection onLine = connect(window.form.get(), &MainWindow::statusPosted, window.form.get(),
-                                                   [&](const QString &line) {
-        if (armed || line != armedBy)
+                                                   [&](const StatusLine &line) {
+        if (armed || line.prefixed() != armedBy)
             return;
         armed = true;
         if (loadsToGo == 0)

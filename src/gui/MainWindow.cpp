@@ -11,17 +11,15 @@
 #include "gui/OutboxWatcher.h"
 #include "gui/PasswordCharacterStyle.h"
 #include "gui/RecipientCompletion.h"
-#include "gui/StatusLineDelegate.h"
+#include "gui/StatusLog.h"
 #include "gui/TahomaFont.h"
 #include "gui/UserKeyFilter.h"
 #include "journal/Journal.h"
 #include "platform/SendTo.h"
 #include "ui_MainWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QAbstractItemView>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QCoreApplication>
@@ -30,17 +28,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QScrollBar>
-#include <QTimer>
 #include <QWebEngineView>
-
-#include <algorithm>
 
 DialogHook<QString> MainWindow::documentDialogHook;
 
@@ -85,18 +78,6 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     windowPalette.setColor(QPalette::Window, windowPalette.color(QPalette::Button));
     setPalette(windowPalette);
     setAutoFillBackground(true);
-
-    ui->statusList->setItemDelegate(new StatusLineDelegate(ui->statusList));
-    ui->statusList->setUniformItemSizes(true);
-    ui->statusList->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    ui->statusList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Copy, for a bug report: the selected lines, or the whole log.
-    auto *copy = new QAction(QStringLiteral("Copier"), ui->statusList);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, this, &MainWindow::copyStatusLines);
-    ui->statusList->addAction(copy);
-    ui->statusList->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     auto *passwordStyle = new PasswordCharacterStyle;
     passwordStyle->setParent(this);
@@ -283,16 +264,8 @@ void MainWindow::loadRecipients()
 
 void MainWindow::addStatus(const StatusLine &line)
 {
-    QListWidget *list = ui->statusList;
-    const QString kept = line.prefixed();
-    auto *item = new QListWidgetItem(kept);
-    item->setToolTip(line.text);  // a long line is cut in the row, never here
-    list->addItem(item);
-    const int visibleRows = list->height() / StatusRowHeight;
-    if (list->count() > visibleRows)
-        list->verticalScrollBar()->setValue(list->count() - visibleRows);
-    list->viewport()->repaint();
-    emit statusPosted(kept);
+    ui->statusList->addLine(line);
+    emit statusPosted(line);
     QCoreApplication::processEvents();
 }
 
@@ -343,22 +316,6 @@ void MainWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     applyOuterHeightIfFramed();
-}
-
-void MainWindow::copyStatusLines()
-{
-    QList<QListWidgetItem *> items = ui->statusList->selectedItems();
-    if (items.isEmpty()) {
-        for (int row = 0; row < ui->statusList->count(); ++row)
-            items.append(ui->statusList->item(row));
-    }
-    std::sort(items.begin(), items.end(), [this](QListWidgetItem *a, QListWidgetItem *b) {
-        return ui->statusList->row(a) < ui->statusList->row(b);
-    });
-    QStringList lines;
-    for (const QListWidgetItem *item : std::as_const(items))
-        lines.append(StatusLine::fromPrefixed(item->text()).text);
-    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::chooseDocument()

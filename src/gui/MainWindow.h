@@ -70,8 +70,8 @@ public:
     static DialogHook<QString> documentDialogHook;
 
 signals:
-    // Every status line, as the log keeps it (kind prefix included).
-    void statusPosted(const QString &line);
+    // Every status line, as it goes to the log.
+    void statusPosted(const StatusLine &line);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -87,7 +87,6 @@ private:
     void applyOuterHeight();
     // Again once the window manager has framed the window (the frame came or changed).
     void applyOuterHeightIfFramed();
-    void copyStatusLines();
     FaxRequest request() const;
 
     Ui::MainWindow *ui;

@@ -28,12 +28,13 @@ void StatusLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->drawRect(row.adjusted(0, 0, -1, -1));
         painter->setPen(Qt::NoPen);
     }
-    const QString line = index.data(Qt::DisplayRole).toString();
-    if (!line.isEmpty()) {
-        painter->setPen(statusColor(StatusLine::fromPrefixed(line).kind));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const QVariant kind = index.data(StatusKindRole);
+        painter->setPen(statusColor(kind.isValid() ? kind.value<StatusKind>() : StatusKind::Info));
         painter->setFont(option.font);
         const QRect textArea(row.left() + 2, row.top(), row.width() - 2, row.height());
-        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, line.mid(3));
+        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
     painter->restore();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Draws the rows of the status log: each line in its kind's colour, without the
-// three characters that name the kind.
+// Draws the rows of the status log: each row's text in the colour of its kind,
+// which the row carries in StatusKindRole (a row without one counts as a result).
 #include "core/StatusLine.h"
 
 #include <QColor>
@@ -9,6 +9,7 @@
 QColor statusColor(StatusKind kind);
 
 constexpr int StatusRowHeight = 16;
+constexpr int StatusKindRole = Qt::UserRole;  // a StatusKind
 
 class StatusLineDelegate : public QStyledItemDelegate {
 public:

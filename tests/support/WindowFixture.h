@@ -5,11 +5,12 @@
 #include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
 #include "gui/MainWindow.h"
+#include "gui/StatusLineDelegate.h"
+#include "gui/StatusLog.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,16 +70,19 @@ public:
         return form->findChild<T *>(QLatin1String(name));
     }
     QLineEdit *edit(const char *name) const { return control<QLineEdit>(name); }
-    QListWidget *log() const { return control<QListWidget>("statusList"); }
+    StatusLog *log() const { return control<StatusLog>("statusList"); }
     QPushButton *sendButton() const { return control<QPushButton>("sendButton"); }
     QCheckBox *hideSender() const { return control<QCheckBox>("hideSenderBox"); }
 
-    // The log's lines, each with its kind as the first three characters.
+    // The log's lines as ExpectedTexts.h writes them: the kind each row carries in
+    // its role, as three characters, before its text.
     QStringList logLines() const
     {
         QStringList lines;
-        for (int i = 0; i < log()->count(); ++i)
-            lines.append(log()->item(i)->text());
+        for (int i = 0; i < log()->count(); ++i) {
+            const QListWidgetItem *row = log()->item(i);
+            lines.append(StatusLine{row->data(StatusKindRole).value<StatusKind>(), row->text()}.prefixed());
+        }
         return lines;
     }
 

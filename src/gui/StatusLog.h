@@ -1,0 +1,20 @@
+#pragma once
+// The status log under the window's fields: a row a line, its text as shown and
+// its kind in StatusKindRole, drawn by StatusLineDelegate. Its action Copy
+// (Ctrl+C, context menu) gives the texts, for a bug report.
+#include "core/StatusLine.h"
+
+#include <QListWidget>
+
+class StatusLog : public QListWidget {
+    Q_OBJECT
+public:
+    explicit StatusLog(QWidget *parent = nullptr);
+
+    // Appends a line, keeps the newest line the last visible one, and paints at once.
+    void addLine(const StatusLine &line);
+
+    // To the clipboard, one a line: the texts of the selected rows in the log's
+    // order, or of the whole log when none is selected.
+    void copyLines() const;
+};
