@@ -8,6 +8,7 @@
 #include "gui/Application.h"
 #include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
+#include "gui/OuterGeometry.h"
 #include "gui/OutboxWatcher.h"
 #include "gui/PasswordCharacterStyle.h"
 #include "gui/RecipientCompletion.h"
@@ -32,18 +33,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QWebEngineView>
 
 DialogHook<QString> MainWindow::documentDialogHook;
 
 namespace {
 
-constexpr int WindowWidth = 424;
 constexpr int HeightAfterStart = 320;
 constexpr int HeightDuringSubmission = 420;
-constexpr int DebugViewWidth = 1600;
-constexpr int DebugViewHeight = 1000;
 
 } // namespace
 
@@ -88,6 +85,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     ui->webView->lower();
     ui->webView->setFocusPolicy(Qt::NoFocus);
     m_userKeys = new UserKeyFilter(ui->webView);
+    m_geometry = new OuterGeometry(this, ui->statusList, ui->webView);
 
     m_session = new SendSession(ui->webView, m_options.journalPath, JournalEntry::Origin::Window, this);
     m_submission = m_session->submission();
@@ -130,6 +128,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    removeEventFilter(m_geometry);  // nothing sizes the window as it goes, the view first
     for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit})
         field->removeEventFilter(this);
     // The view goes before the page and profile it shows.
@@ -276,46 +275,7 @@ int MainWindow::outerHeight() const
 
 void MainWindow::setOuterHeight(int height)
 {
-    m_outerHeight = height;
-    applyOuterHeight();
-}
-
-void MainWindow::applyOuterHeight()
-{
-    // The frame is known only once the window manager has framed the window; the
-    // size is applied again when it comes (moveEvent).
-    const int frameWidth = isVisible() ? frameGeometry().width() - geometry().width() : 0;
-    const int frameHeight = isVisible() ? frameGeometry().height() - geometry().height() : 0;
-    m_frameHeight = frameHeight;
-    if (!m_debugView) {
-        setFixedSize(WindowWidth, m_outerHeight - frameHeight);
-        return;
-    }
-    // Once opened, the debug view keeps its size: a send, a re-show, a minimise and restore.
-    setFixedSize(DebugViewWidth - frameWidth, DebugViewHeight - frameHeight);
-    const QRect log = ui->statusList->geometry();
-    const int left = log.x() + log.width() + 10;
-    ui->webView->setGeometry(left, 10, width() - left - 10, height() - 20);
-}
-
-void MainWindow::applyOuterHeightIfFramed()
-{
-    if (isVisible() && frameGeometry().height() - geometry().height() != m_frameHeight)
-        applyOuterHeight();
-}
-
-void MainWindow::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // The window manager frames the window after showing it, and activates it then.
-    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
-        applyOuterHeightIfFramed();
-}
-
-void MainWindow::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    applyOuterHeightIfFramed();
+    m_geometry->setOuterHeight(height);
 }
 
 void MainWindow::chooseDocument()
@@ -339,21 +299,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_centred) {
-        m_centred = true;
-        if (const QScreen *screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
-    // Now that the frame is known, make the outer height exact.
-    QMetaObject::invokeMethod(this, [this] { applyOuterHeight(); }, Qt::QueuedConnection);
-}
-
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QWidget::mouseDoubleClickEvent(event);
@@ -365,9 +310,8 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 void MainWindow::showDebugView()
 {
     // A large window with the browser beside the status log.
-    m_debugView = true;
     m_userKeys->setPassesUserKeys(true);
-    applyOuterHeight();
+    m_geometry->showDebugView();
     move(10, 10);
 }
 

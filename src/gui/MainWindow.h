@@ -11,6 +11,7 @@
 
 class BrowserHost;
 class FaxSubmission;
+class OuterGeometry;
 class OutboxWatcher;
 class PageDriver;
 class QCompleter;
@@ -75,18 +76,12 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showDebugView();
-    void applyOuterHeight();
-    // Again once the window manager has framed the window (the frame came or changed).
-    void applyOuterHeightIfFramed();
     FaxRequest request() const;
 
     Ui::MainWindow *ui;
@@ -95,11 +90,8 @@ private:
     FaxSubmission *m_submission = nullptr;
     OutboxWatcher *m_outbox = nullptr;
     UserKeyFilter *m_userKeys = nullptr;
+    OuterGeometry *m_geometry = nullptr;
     bool m_sending = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
-    int m_outerHeight = 0;
-    int m_frameHeight = -1;  // of the last size applied; -1 before the first
-    bool m_debugView = false;
-    bool m_centred = false;
 };

@@ -1,0 +1,34 @@
+#pragma once
+// The main window's place and size. The design gives its outer height, frame
+// included, which the window manager tells only once it has framed the window, and
+// may change: the size is applied again whenever the frame comes or changes. The
+// window is centred on its screen when first shown.
+#include <QObject>
+
+class QWidget;
+
+class OuterGeometry : public QObject {
+public:
+    // The debug view puts view beside log.
+    OuterGeometry(QWidget *window, QWidget *log, QWidget *view);
+
+    void setOuterHeight(int height);
+    // A large window with the view beside the log, kept from now on: through a
+    // send, a re-show, a minimise and restore.
+    void showDebugView();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void apply();
+    void applyIfFramed();
+
+    QWidget *m_window;
+    QWidget *m_log;
+    QWidget *m_view;
+    int m_outerHeight = 0;
+    int m_frameHeight = -1;  // of the last size applied; -1 before the first
+    bool m_debugView = false;
+    bool m_centred = false;
+};
