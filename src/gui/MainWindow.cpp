@@ -20,9 +20,7 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
-#include <QAbstractItemView>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -174,16 +172,6 @@ void MainWindow::saveSettings()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->faxEdit && event->type() == QEvent::KeyPress && m_recipients->rowCount() > 0
-        && !m_recipientCompleter->popup()->isVisible()) {
-        // Down opens the list of recipients, all of them when the field is empty.
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
-            m_recipientCompleter->setCompletionPrefix(ui->faxEdit->text());
-            m_recipientCompleter->complete();
-            return true;
-        }
-    }
     if (event->type() == QEvent::FocusOut) {
         // Leaving the field, not the window losing the focus to another program.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();

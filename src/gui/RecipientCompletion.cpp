@@ -1,6 +1,8 @@
 #include "gui/RecipientCompletion.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 
@@ -17,6 +19,35 @@ QString lastUsedText(const QDateTime &moment)
         return QStringLiteral("hier %1").arg(time);
     return local.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
+
+// Down opens the list of recipients, all of them when the field is empty.
+class RecipientListOpener : public QObject {
+public:
+    RecipientListOpener(QLineEdit *field, QCompleter *completer)
+        : QObject(completer), m_field(field), m_completer(completer)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_field && event->type() == QEvent::KeyPress && m_completer->model()->rowCount() > 0
+            && !m_completer->popup()->isVisible()) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+                m_completer->setCompletionPrefix(m_field->text());
+                m_completer->complete();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QLineEdit *m_field;
+    QCompleter *m_completer;
+};
 
 } // namespace
 
@@ -60,5 +91,6 @@ QCompleter *makeRecipientCompleter(QLineEdit *field, RecipientListModel *model)
     completer->setModelSorting(QCompleter::UnsortedModel);  // the journal's order: latest first
     completer->setMaxVisibleItems(8);
     field->setCompleter(completer);
+    new RecipientListOpener(field, completer);
     return completer;
 }

@@ -25,5 +25,5 @@ private:
 };
 
 // A completer on field listing the journal's recipients, most recently used first,
-// matched anywhere in the number.
+// matched anywhere in the number; Down in the field opens the list.
 QCompleter *makeRecipientCompleter(QLineEdit *field, RecipientListModel *model);
