@@ -43,7 +43,7 @@ constexpr int HeightDuringSubmission = 420;
 } // namespace
 
 MainWindow::MainWindow(Options options, QWidget *parent)
-    : QWidget(parent), ui(new Ui::MainWindow), m_options(std::move(options))
+    : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()), m_options(std::move(options))
 {
     if (m_options.programPath.isEmpty())
         m_options.programPath = QCoreApplication::applicationFilePath();
@@ -132,7 +132,6 @@ MainWindow::~MainWindow()
     // The view goes before the page and profile it shows.
     delete ui->webView;
     delete m_session;
-    delete ui;
 }
 
 BrowserHost *MainWindow::browser() const

@@ -84,7 +84,7 @@ private:
     void showDebugView();
     FaxRequest request() const;
 
-    Ui::MainWindow *ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     Options m_options;
     SendSession *m_session = nullptr;
     FaxSubmission *m_submission = nullptr;
