@@ -1,6 +1,7 @@
 #pragma once
-// A line of the status log: its kind, and the text shown. In the log the kind is
-// written as the line's first three characters ("cmd", "inf", "err"), never shown.
+// A line of the status log: its kind, and the text shown. The window keeps the kind
+// in a role of its own; prefixed() writes it as the first three characters ("cmd",
+// "inf", "err"), the form the --timings lines and the tests use.
 #include <QMetaType>
 #include <QString>
 
