@@ -1,6 +1,7 @@
 // The command line, run as a process of its own: a copy of the program in a
 // temporary folder, beside its settings file, against the simulated site.
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/Installation.h"
 #include "support/TestFiles.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
@@ -29,7 +31,7 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 const QString Password = QStringLiteral("Zq9-secret");
 const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
 const QString TryHelp = QStringLiteral("Essayez « zirired --help ».");
@@ -217,7 +219,7 @@ void TestCommandLine::sendsTheDocument()
 
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, 0);
-    verifyOneNewFax(site, 0, {Login, "0123456789", masque, fileName, -1, sha256});
+    verifyOneNewFax(site, 0, {Login, TestAccount::Recipient, masque, fileName, -1, sha256});
     if (QTest::currentTestFailed())
         return;
 
@@ -379,8 +381,7 @@ void TestCommandLine::passwordFromStandardInput()
     // The stored login and password are wrong: the options must win.
     const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("stored-wrong")});
     Installation installation(settings);
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 3000);
+    const QString document = installation.newDocument(3000);
 
     const Run run = installation.run({"--send", "--login", login, "--password-stdin", "--to", Recipient, document}, input);
 
@@ -420,9 +421,9 @@ void TestCommandLine::usageError()
     // A working installation: an argument wrongly accepted would send the fax.
     SimServer site;
     QVERIFY(site.isRunning());
-    const QByteArray settings = settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")});
+    const QByteArray settings = accountSettingsText(site.address(), 20, Login, TestAccount::Password);
     Installation installation(settings);
-    writeRandomDocument(installation.folder() + QStringLiteral("/doc.pdf"), 100);
+    installation.newDocument(100);
 
     const Run run = installation.run(arguments);
 
@@ -488,9 +489,8 @@ void TestCommandLine::timingLines()
     QFETCH(int, exitCode);
     SimServer site;
     QVERIFY(site.isRunning());
-    Installation installation(settingsText(site.address(), 20, {"Login=" + Login, storedPassword("secret")}));
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 1000);
+    Installation installation(accountSettingsText(site.address(), 20, Login, TestAccount::Password));
+    const QString document = installation.newDocument(1000);
 
     const Run run = installation.run({"--send", "--timings", "--to", to, document});
 
@@ -545,9 +545,8 @@ void TestCommandLine::coloursStatusLinesOnATerminal()
     Terminal terminal;
     QVERIFY(terminal.isOpen());
     const int port = SimServer::closedPort();
-    Installation installation(settingsText(siteAt(port), 30, {"Login=" + Login, storedPassword("secret")}));
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 100);
+    Installation installation(accountSettingsText(siteAt(port), 30, Login, TestAccount::Password));
+    const QString document = installation.newDocument(100);
 
     const Run run = installation.run({"--send", "--to", Recipient, document}, {}, terminal.name());
 
@@ -577,8 +576,7 @@ void TestCommandLine::toolkitMessagesOnRequest()
     SimServer site({"--login", Login, "--password", Password});
     QVERIFY(site.isRunning());
     Installation installation(settingsText(site.address(), 20, {QStringLiteral("Login=") + Login}));
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 2000);
+    const QString document = installation.newDocument(2000);
     const QByteArray savedRules = qgetenv("QT_LOGGING_RULES");
     const auto restore = qScopeGuard([&] {
         if (savedRules.isNull())
@@ -619,8 +617,7 @@ void TestCommandLine::rootWithTheSandboxSaysWhy()
     QVERIFY(site.isRunning());
     Installation installation(settingsText(site.address(), 20, {QStringLiteral("Login=") + Login}));
     installation.sandboxOff = false;
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 1000);
+    const QString document = installation.newDocument(1000);
     const Run run = installation.run({"--send", "--to", Recipient, "--password-stdin", document},
                                      Password.toUtf8() + "\n");
     QVERIFY2(run.finished && run.exitCode == 1, qPrintable(run.describe()));

@@ -20,6 +20,11 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 JournalEntry entryFor(const QString &recipient, const QDateTime &startedAt)

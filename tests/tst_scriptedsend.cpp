@@ -4,9 +4,12 @@
 #include "support/ExpectedTexts.h"
 #include "support/Installation.h"
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/TestFiles.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -16,12 +19,12 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 const QString Password = QStringLiteral("Zq9-secret");
 
 QByteArray siteSettings(const SimServer &site)
 {
-    return settingsText(site.address(), 20, {QStringLiteral("Login=") + Login, storedPassword(Password)});
+    return accountSettingsText(site.address(), 20, Login, Password);
 }
 
 QByteArray randomBytes(int size)
@@ -120,8 +123,7 @@ void TestScriptedSend::severalRecipients()
     SimServer site(QStringList{"--login", Login, "--password", Password} + siteOptions);
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 4000);
+    const QString document = installation.newDocument(4000);
     QStringList arguments{"--send", "--timings"};
     for (const QString &recipient : recipients)
         arguments << "--to" << recipient;

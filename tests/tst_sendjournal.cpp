@@ -2,6 +2,7 @@
 // program beside its settings file, its journal beside them, against the simulated site.
 #include "support/Installation.h"
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/TestFiles.h"
 #include "journal/Journal.h"
 
@@ -12,13 +13,13 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 const QString Password = QStringLiteral("Zq9-secret");
 const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
 
 QByteArray siteSettings(const SimServer &site, double waitSeconds = 20)
 {
-    return settingsText(site.address(), waitSeconds, {QStringLiteral("Login=") + Login, storedPassword(Password)});
+    return accountSettingsText(site.address(), waitSeconds, Login, Password);
 }
 
 // Neither the password nor the login address that carries it is in the journal's files.
@@ -89,7 +90,7 @@ void TestSendJournal::commandLineSendIsListed()
 
     const Run run = installation.run({"--send", "--show-sender", "--to", Recipient, document});
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
-    verifyOneNewFax(site, 0, {Login, "0123456789", false, "relevé.pdf", 20 * 1024 + 7, sha256});
+    verifyOneNewFax(site, 0, {Login, TestAccount::Recipient, false, "relevé.pdf", 20 * 1024 + 7, sha256});
     if (QTest::currentTestFailed())
         return;
 
@@ -133,8 +134,7 @@ void TestSendJournal::killedRunIsListedAsInterrupted()
     SimServer site({"--login", Login, "--password", Password, "--fault", "hang@submit"});
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 5000);
+    const QString document = installation.newDocument(5000);
 
     const std::unique_ptr<RunningProgram> program = installation.start({"--send", "--to", Recipient, document});
     program->closeInput();
@@ -161,8 +161,7 @@ void TestSendJournal::simultaneousSendsAreBothListed()
     SimServer site({"--login", Login, "--password", Password});
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site, 60));
-    const QString document = installation.folder() + QStringLiteral("/doc.pdf");
-    writeRandomDocument(document, 30000);
+    const QString document = installation.newDocument(30000);
 
     const QStringList recipients{"0111111111", "0222222222"};
     std::vector<std::unique_ptr<RunningProgram>> programs;
