@@ -1,5 +1,6 @@
 // The real window and the real engine against the simulated site.
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
 #include "core/Error.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 // Reserved characters prove the login address is encoded on the way.
 const QString Password = QStringLiteral("p&ss #=é+%41");
 
@@ -77,7 +78,7 @@ void TestEndToEnd::sendsTheDocument()
     QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
     QCOMPARE(lines.first(), Connecting);
     QVERIFY(window.sendButton()->isEnabled());
-    verifyOneNewFax(site, 0, {Login, "0123456789", hideSender, fileName, 200 * 1024 + 17, sha256});
+    verifyOneNewFax(site, 0, {Login, TestAccount::Recipient, hideSender, fileName, 200 * 1024 + 17, sha256});
     if (QTest::currentTestFailed())
         return;
     for (const QString &line : lines)
@@ -89,7 +90,7 @@ void TestEndToEnd::quotaPageEndsWithTheQuotaLine()
     SimServer site({"--mode", "quota"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    window.fillWithNewDocument("0123456789", "secret", "0123456789", 1000);
+    window.fillForTestAccount(1000);
     window.form->show();
 
     window.sendButton()->click();
@@ -105,7 +106,7 @@ void TestEndToEnd::frameHoldingTheConsoleIsSeen()
     SimServer site({"--mode", "frame"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    window.fillWithNewDocument("0123456789", "secret", "01 23 45 67 89", 4096);
+    window.fillWithNewDocument(TestAccount::Login, TestAccount::Password, "01 23 45 67 89", 4096);
     window.form->show();
 
     window.sendButton()->click();
@@ -125,7 +126,7 @@ void TestEndToEnd::wrongPasswordEndsOnTheRefusalPage()
     const double waitSeconds = 30;
     WindowFixture window(site.address(), waitSeconds);
     const QString wrong = QStringLiteral("wrong&pass=Zq9");
-    window.fillWithNewDocument("0123456789", wrong, "0123456789", 100);
+    window.fillWithNewDocument(TestAccount::Login, wrong, TestAccount::Recipient, 100);
     window.form->show();
 
     QElapsedTimer clock;
@@ -160,7 +161,7 @@ void TestEndToEnd::relativeDocumentPathIsSent()
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(window.folder()));
     const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
-    window.fill("0123456789", "secret", "0123456789", fileName);
+    window.fill(TestAccount::Login, TestAccount::Password, "0123456789", fileName);
     window.form->show();
 
     window.sendButton()->click();
@@ -168,14 +169,14 @@ void TestEndToEnd::relativeDocumentPathIsSent()
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     const QStringList lines = window.logLines();
     QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
-    verifyOneNewFax(site, 0, {"0123456789", "0123456789", {}, fileName, 20 * 1024 + 5, sha256});
+    verifyOneNewFax(site, 0, {TestAccount::Login, TestAccount::Recipient, {}, fileName, 20 * 1024 + 5, sha256});
 }
 
 void TestEndToEnd::siteDownFailsAtOnce()
 {
     const int port = SimServer::closedPort();
     WindowFixture window(QStringLiteral("http://127.0.0.1:%1").arg(port), 30);
-    window.fillWithNewDocument("0123456789", "Zq9secret", "0123456789", 100);
+    window.fillWithNewDocument(TestAccount::Login, "Zq9secret", TestAccount::Recipient, 100);
     window.form->show();
 
     QElapsedTimer clock;
@@ -198,7 +199,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     SimServer normal;
     QVERIFY(quota.isRunning() && normal.isRunning());
     WindowFixture window(quota.address());
-    window.fillWithNewDocument("0123456789", "secret", "0123456789", 100);
+    window.fillForTestAccount(100);
     window.form->show();
     window.sendButton()->click();
     QVERIFY(window.form->pageDriver()->quotaReached());
@@ -242,7 +243,7 @@ void TestEndToEnd::closingDuringASendEndsIt()
     SimServer site({"--delay", "1500"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 30);
-    window.fillWithNewDocument("0123456789", "secret", "0123456789", 100);
+    window.fillForTestAccount(100);
     window.form->show();
     QTimer::singleShot(300, window.form.get(), [&] { window.form->close(); });
 

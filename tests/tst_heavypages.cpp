@@ -3,6 +3,7 @@
 // links written by script. None of that may stop a fax, nor slow it to the wait limit.
 #include "support/ExpectedTexts.h"
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
 
@@ -10,8 +11,8 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
-const QString Password = QStringLiteral("secret");
+using TestAccount::Login;
+using TestAccount::Password;
 constexpr int DocumentSize = 20 * 1024 + 3;
 // Short, so that a wait held by an asset shows as a failure rather than a slow pass.
 constexpr double WaitSeconds = 8;
@@ -72,7 +73,7 @@ void TestHeavyPages::sendGoesThrough()
     QVERIFY2(lines.mid(lines.size() - lastLines.size()) == lastLines, qPrintable(lines.join(QStringLiteral("\n"))));
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(QStringLiteral("\n"))));
     if (lastLines == Expected::SuccessTail)
-        verifyOneNewFax(site, 0, {Login, "0123456789", {}, "doc.pdf", DocumentSize, sha256});
+        verifyOneNewFax(site, 0, {Login, TestAccount::Recipient, {}, "doc.pdf", DocumentSize, sha256});
     else
         QCOMPARE(site.records().size(), 0);
 }

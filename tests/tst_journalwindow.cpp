@@ -2,6 +2,7 @@
 // against the simulated site: what a run leaves, a journal that fails, and the
 // recipients it offers back.
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 const QString Password = QStringLiteral("Zq9-secret");
 
 using namespace Expected;
@@ -163,7 +164,7 @@ void TestJournalWindow::journalFaultNeverStopsAFax()
         options.journalPath = journal;
         window.form = std::make_unique<MainWindow>(options);
     }
-    window.fillWithNewDocument(Login, "secret", "0123456789", 2048);
+    window.fillWithNewDocument(Login, TestAccount::Password, TestAccount::Recipient, 2048);
     window.form->show();
     window.sendButton()->click();
 
@@ -201,7 +202,7 @@ void TestJournalWindow::closingDuringASendIsInterrupted()
     SimServer site({"--delay", "1500"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 30);
-    window.fillWithNewDocument(Login, "secret", "0123456789", 100);
+    window.fillWithNewDocument(Login, TestAccount::Password, TestAccount::Recipient, 100);
     window.form->show();
     const QString journal = window.form->journalPath();
     QTimer::singleShot(300, window.form.get(), [&] { window.form->close(); });

@@ -2,6 +2,7 @@
 #include "support/WindowFixture.h"
 #include "support/ExpectedTexts.h"
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "gui/Application.h"
 #include "gui/StatusLineDelegate.h"
 
@@ -290,7 +291,7 @@ void TestMainWindow::sendTo(const SimServer &site)
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=20\n").arg(site.address()).toUtf8());
     ini.close();
-    m_window->fillWithNewDocument("0123456789", "secret", "0102030405", 3000);
+    m_window->fillWithNewDocument(TestAccount::Login, TestAccount::Password, "0102030405", 3000);
 }
 
 void TestMainWindow::debugViewKeepsItsSize_data()

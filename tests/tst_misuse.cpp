@@ -2,6 +2,7 @@
 // half way, pick odd documents, type odd fields. The site must get one right fax or
 // nothing, and the program must say which.
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 const QString Password = QStringLiteral("p&ss #=é");
 using namespace Expected;
 
@@ -112,7 +113,7 @@ void TestMisuse::sendIsNeverReEntered()
     SimServer site({"--login", Login, "--password", Password, "--delay", "200"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    window.fillWithNewDocument(Login, Password, "0123456789", 1000);
+    window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 1000);
     window.form->show();
 
     // Enter pressed and Send clicked every few milliseconds for the whole run, as
@@ -157,7 +158,7 @@ void TestMisuse::closingAtEachStage()
     SimServer site({"--login", Login, "--password", Password, "--delay", "100"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    window.fillWithNewDocument(Login, Password, "0123456789", 1000);
+    window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 1000);
     window.form->show();
     moment(window, [&] { QTimer::singleShot(0, window.form.get(), [&] { window.form->close(); }); });
 
@@ -189,7 +190,7 @@ void TestMisuse::closingWhileTheFormIsOnItsWay()
     SimServer site({"--login", Login, "--password", Password, "--fault", "slow@submit", "--slow-ms", "4000"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    window.fillWithNewDocument(Login, Password, "0123456789", 1000);
+    window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 1000);
     window.form->show();
     bool attached = false;
     connect(window.form->browser(), &BrowserHost::uploadAnswered, this, [&] { attached = true; });
@@ -246,7 +247,7 @@ void TestMisuse::badDocuments()
         document = window.folder() + "/" + fileName;
         sha256 = writeRandomDocument(document, size);
     }
-    window.fill(Login, Password, "0123456789", document);
+    window.fill(Login, Password, TestAccount::Recipient, document);
     window.form->show();
     const int smallHeight = window.form->outerHeight();
 
@@ -280,7 +281,7 @@ void TestMisuse::documentVanishing()
     SimServer site({"--login", Login, "--password", Password});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 10);
-    const QString document = window.fillWithNewDocument(Login, Password, "0123456789", 3000);
+    const QString document = window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 3000);
     window.form->show();
     moment(window, [&] { QVERIFY(QFile::remove(document)); });
 

@@ -1,6 +1,7 @@
 // Documents printed to the Zirired queue without a number: the window offers them
 // from the outbox, and removes each once it is sent.
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
@@ -134,7 +135,7 @@ void TestPrintOutbox::sentDocumentLeavesTheOutbox()
     auto window = windowOn(site.address(), outbox.path());
     window->form->show();
     QTRY_COMPARE(window->edit("documentEdit")->text(), QDir::toNativeSeparators(first));
-    window->fill("0123456789", "secret", "0123456789", window->edit("documentEdit")->text());
+    window->fill(TestAccount::Login, TestAccount::Password, TestAccount::Recipient, window->edit("documentEdit")->text());
 
     window->sendButton()->click();
 

@@ -1,6 +1,7 @@
 // Secrets and the user's files: the password leaves no trace outside the settings
 // file, key events stay in the program, and only the upload in progress gets a file.
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 // Reserved and non-ASCII characters: every encoding of it differs.
 const QString Password = QStringLiteral("Zq7-Sésame&91 x");
 
@@ -193,7 +194,7 @@ void TestSecurity::passwordLeavesNoTrace()
     if (way == QLatin1String("window")) {
         WindowFixture window(site.address(), 20);
         settingsFile = window.settingsPath();
-        window.fillWithNewDocument(Login, Password, "0123456789", 4096);
+        window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 4096);
         window.form->show();
         window.form->saveSettings();  // what leaving a field does: the settings are saved
         connect(window.form.get(), &MainWindow::statusPosted, this,
@@ -216,7 +217,7 @@ void TestSecurity::passwordLeavesNoTrace()
         const QString document = folder.filePath("doc.pdf");
         writeRandomDocument(document, 4096);
         QProcess process;
-        process.start(program, {"--send", "--to", "0123456789", "--login", Login, "--password-stdin", document});
+        process.start(program, {"--send", "--to", TestAccount::Recipient, "--login", Login, "--password-stdin", document});
         QVERIFY(process.waitForStarted());
         process.write((Password + "\n").toUtf8());
         process.closeWriteChannel();
@@ -281,7 +282,7 @@ void TestSecurity::chooserOpenedByThePageGetsNoFile()
     WindowFixture window(site.address(), 5);
     const QString document = window.folder() + "/doc.pdf";
     const QByteArray sha256 = writeRandomDocument(document, 2048);
-    window.fill(Login, Password, "0123456789", document);
+    window.fill(Login, Password, TestAccount::Recipient, document);
     addPageScript(*window.form, QStringLiteral(R"(
         if (location.pathname === '/tel_fax.pl' && document.getElementById('document')) {
             var other = document.createElement('input');

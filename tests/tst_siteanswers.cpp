@@ -5,6 +5,7 @@
 #include "support/ExpectedTexts.h"
 #include "support/Installation.h"
 #include "support/SimServer.h"
+#include "support/TestAccount.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
 #include "core/FaxResult.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-const QString Login = QStringLiteral("0123456789");
+using TestAccount::Login;
 const QString Password = QStringLiteral("Zq9-secret");
 const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
 constexpr int DocumentSize = 4000;

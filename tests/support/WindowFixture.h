@@ -1,6 +1,8 @@
 #pragma once
 // A main window in a temporary folder of its own: its settings file says
 // where the site is, and message boxes are captured instead of shown.
+#include "SettingsText.h"
+#include "TestAccount.h"
 #include "TestFiles.h"
 #include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
@@ -22,11 +24,8 @@ public:
                            const QStringList &arguments = {QStringLiteral("zirired")})
     {
         m_programPath = m_dir.filePath(QStringLiteral("zirired"));
-        if (!site.isEmpty()) {
-            QFile ini(settingsPath());
-            ini.open(QIODevice::WriteOnly);
-            ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=%2\n").arg(site).arg(waitSeconds).toUtf8());
-        }
+        if (!site.isEmpty() && !writeSettingsFile(settingsPath(), site, waitSeconds))
+            qFatal("cannot write the settings file");
         InformationBox::testHook.set([this](const QString &text) {
             messages.append(text);
             return QMessageBox::Ok;
@@ -102,6 +101,12 @@ public:
         writeRandomDocument(document, size);
         fill(login, password, fax, document);
         return document;
+    }
+
+    // The same for the simulated site's own account (TestAccount.h) and recipient.
+    QString fillForTestAccount(int size)
+    {
+        return fillWithNewDocument(TestAccount::Login, TestAccount::Password, TestAccount::Recipient, size);
     }
 
     // The texts of every message box, in order; those of the error boxes again apart.
