@@ -4,9 +4,23 @@
 #include <QEvent>
 #include <QWidget>
 
-UserKeyFilter::UserKeyFilter(QWidget *view) : QObject(view)
+UserKeyFilter::UserKeyFilter(QWidget *view) : QObject(view), m_view(view)
 {
     watch(view);
+}
+
+void UserKeyFilter::setPassesUserKeys(bool passes)
+{
+    m_passesUserKeys = passes;
+    // In the debug view the user may Tab into the page (and out of it again).
+    for (QWidget *child : m_view->findChildren<QWidget *>())
+        keepOutOfTheTabChain(child);
+}
+
+void UserKeyFilter::keepOutOfTheTabChain(QWidget *widget) const
+{
+    // A programmatic setFocus() still works: the file chooser's key needs it.
+    widget->setFocusPolicy(m_passesUserKeys ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 bool UserKeyFilter::eventFilter(QObject *watched, QEvent *event)
@@ -33,6 +47,10 @@ bool UserKeyFilter::eventFilter(QObject *watched, QEvent *event)
 void UserKeyFilter::watch(QWidget *widget)
 {
     widget->installEventFilter(this);
-    for (QWidget *child : widget->findChildren<QWidget *>())
+    if (widget != m_view)
+        keepOutOfTheTabChain(widget);
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
         child->installEventFilter(this);
+        keepOutOfTheTabChain(child);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Key presses of the user never reach the hidden page, which has the keyboard only
-// for the key press the program posts itself; the debug view lets the user in.
+// for the key press the program posts itself, and Tab never enters it: a user who
+// got in could not get out. The debug view lets the user in.
 #include <QObject>
 
 class QWidget;
@@ -11,13 +12,15 @@ public:
     explicit UserKeyFilter(QWidget *view);
 
     // Whether the user's keys reach the page: only once the debug view is open.
-    void setPassesUserKeys(bool passes) { m_passesUserKeys = passes; }
+    void setPassesUserKeys(bool passes);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watch(QWidget *widget);
+    void keepOutOfTheTabChain(QWidget *widget) const;
 
+    QWidget *m_view;
     bool m_passesUserKeys = false;
 };
