@@ -20,22 +20,11 @@
 QString readIniValue(const QString &file, const QString &section, const QString &key,
                      const QString &defaultValue = QString(), int maxChars = 2047);
 
-// Sets key in section, replacing the first matching key line of the first matching
-// section, else adding the key at the end of that section, else a new section at the
-// end of the file. Every other line is kept as it is, line endings included (its
-// text only, in a file read as Windows-1252).
-// The replaced line keeps the key as spelled in the file; an added line uses the
-// caller's spelling. CR and LF in the value become spaces; a value that the reader
-// would strip (surrounding blanks or quotes) is written between double quotes.
-// The file is replaced atomically; a new file is private to its owner (0600), an
-// existing file keeps its mode (and, where allowed, its owner and group).
-// A symbolic link, or a chain of them, is written through: the file it leads to is
-// replaced and the link kept, when every link and that file belong to this user
-// (effective uid). A link to nothing, a loop of links, or a link or file of another
-// user is refused.
-// Throws Error, the file left as it was, when it cannot be read or written, is not a
-// regular file, is a link that is refused, or the section or key name could not be
-// read back as such.
+// Sets key in section (its first line there, else a line added to the section, else
+// a new section), every other line kept byte for byte; the file replaced atomically,
+// through a chain of the user's own links. Throws Error, the file left as it was,
+// when it cannot be written or is refused. The whole contract, quoting and links:
+// docs/architecture.md, "The settings file".
 void writeIniValue(const QString &file, const QString &section, const QString &key,
                    const QString &value);
 

@@ -59,12 +59,10 @@ QByteArray encode(const Text &text)
     return encoder(QString::fromUtf8(text.utf8));
 }
 
-// Bytes FF FE or FE FF never start UTF-8 text: such a file is UTF-16, as Notepad
-// saves "Unicode". A UTF-8 byte order mark says UTF-8 whatever follows, and bytes that
-// are no UTF-8 after it are kept as they are. Without a mark, a file that is not UTF-8
-// from end to end comes from the Windows version of the program, which stores its
-// values in the ANSI code page, Windows-1252 in France: read as UTF-8, an "é" there
-// would come back as U+FFFD and a save would lose it for good.
+// FF FE or FE FF: UTF-16, as Notepad saves "Unicode". A UTF-8 byte order mark says
+// UTF-8 whatever follows. Without a mark, a file that is not UTF-8 from end to end
+// comes from the Windows version, in Windows-1252: read as UTF-8, its "é" would come
+// back as U+FFFD and a save would lose it for good.
 Text decode(const QByteArray &data, bool forWriting)
 {
     Text text;

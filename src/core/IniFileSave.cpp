@@ -20,13 +20,10 @@ const QString ForeignFile = QStringLiteral(" : c'est un lien vers un fichier d'u
 // The system gives up after 40 links in a path; so do we, on a loop of links too.
 constexpr int MaxLinks = 40;
 
-// The file at the end of the settings file's chain of links. A settings file kept in
-// another folder (with the user's dotfiles, say) and linked from beside the program is
-// saved where it is: replacing the link by a copy would quietly part the two. A link
-// or a file of someone else is refused: through a link another user planted, the
-// password would land in a file of their choosing, with its mode; and their file is
-// not ours to replace. A link to nothing is refused as well rather than making a file
-// wherever it points: the user sees the error and decides.
+// The file at the end of the settings file's chain of links, saved where it is (a copy
+// in place of the link would quietly part the two). A link or file of someone else is
+// refused: through a planted link the password would land in a file of their choosing.
+// A link to nothing is refused too: the user sees the error and decides.
 QString linkedFile(const QString &file)
 {
     QByteArray path = QFile::encodeName(file);

@@ -41,13 +41,9 @@ public:
     // meanwhile counts.
     void setHideSender(bool hide);
 
-    // The slowest upload, in bytes a second, that the wait for the site's answer to
-    // the form allows for: that wait lasts the wait limit plus the document's size
-    // at this rate. By default 32 KiB/s, about 260 kbit/s: what an ADSL line at the
-    // low end of its upstream (a long line synchronised near 300 kbit/s) carries once
-    // ATM, PPP and TCP have taken their share. Faster lines get the document up well
-    // within the wait; the wait limit on top is the margin for the site's own answer,
-    // as for every other page.
+    // The slowest upload, in bytes a second, that the wait for the site's answer allows
+    // for: that wait lasts the wait limit plus the document's size at this rate. By
+    // default 32 KiB/s, a poor ADSL line's upstream (docs/architecture.md).
     static constexpr qint64 DefaultSlowUploadRate = 32 * 1024;
     void setSlowUploadRate(qint64 bytesPerSecond);
 

@@ -56,12 +56,10 @@ public:
 
     // Starts loading the address, then waits for a page whose address holds fragment.
     PageWait navigate(const QUrl &address, const QString &fragment);
-    // Waits until a document whose address holds fragment (ignoring case) completes
-    // after the wait began, frames included, and says what ended the wait: that, the
-    // quota page (which also sets quotaReached()), a failed load, the page process
-    // gone, the limit, cancel(), or the top document resting at another address
-    // for a moment with nothing loading (the site stopped there: a refused password,
-    // say). A page whose head announces a refresh within the limit is waited past.
+    // Waits until a document whose address holds fragment (ignoring case) is parsed
+    // after the wait began, frames included, and says what ended the wait (PageWait).
+    // The site resting a moment on another page, nothing loading, ends it (a refused
+    // password, say); one whose head announces a refresh within the limit does not.
     PageWait waitForPage(const QString &fragment);
     // The same wait within limitMs instead of the wait limit.
     PageWait waitForPage(const QString &fragment, int limitMs);

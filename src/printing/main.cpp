@@ -68,12 +68,9 @@ int main(int argc, char **argv)
         return refuse(why);
     if (!hasHomeFolder(account))
         return refuse("l'utilisateur " + account.name + " n'a pas de dossier personnel");
-    // The settings of the installed program where the window keeps them with
-    // XDG_CONFIG_HOME unset: CUPS starts us with an environment of its own, so a
-    // session's XDG_CONFIG_HOME and XDG_DATA_HOME never reach a print job. For a user
-    // whose session moves them, the job still looks under ~/.config and
-    // ~/.local/share: it is refused here, or sent with an older file left there, and
-    // its journal row and outbox document are not where that session's window looks.
+    // Where the window keeps the settings with XDG_CONFIG_HOME unset: CUPS starts us
+    // with an environment of its own, so a session's XDG homes never reach a print job
+    // (what that means for a user who moves them: docs/reliability.md).
     if (!hasSettings(account))
         return refuse("aucun réglage de Zirired pour " + account.name + " (~/" + zirired::DefaultConfigHome + "/"
                       + zirired::SettingsFolder + "/" + zirired::SettingsFile
