@@ -12,10 +12,10 @@ QString normalizeFaxNumber(const QString &text)
     return QString(text).remove(QLatin1Char(' ')).replace(QStringLiteral("+33"), QStringLiteral("0"));
 }
 
-bool pageLoadedIn(const QStringList &addresses, const QString &fragment)
+bool pageLoadedIn(const QStringList &addresses, const QString &addressPart)
 {
     for (const QString &address : addresses) {
-        if (address.contains(fragment, Qt::CaseInsensitive))
+        if (address.contains(addressPart, Qt::CaseInsensitive))
             return true;
     }
     return false;

@@ -85,15 +85,15 @@ bool PageDriver::isQuotaPage(const QStringList &addresses) const
     return !m_quotaPage.isEmpty() && pageLoadedIn(addresses, m_quotaPage);
 }
 
-bool PageDriver::pageLoaded(const QString &fragment) const
+bool PageDriver::pageLoaded(const QString &addressPart) const
 {
-    return pageLoadedIn(m_loadedUrls, fragment);
+    return pageLoadedIn(m_loadedUrls, addressPart);
 }
 
-PageWait PageDriver::navigate(const QUrl &address, const QString &fragment)
+PageWait PageDriver::navigate(const QUrl &address, const QString &addressPart)
 {
     m_browser->navigate(address);
-    return waitForPage(fragment);
+    return waitForPage(addressPart);
 }
 
 void PageDriver::stop()
@@ -101,7 +101,7 @@ void PageDriver::stop()
     m_browser->stop();
 }
 
-bool PageDriver::stoppedElsewhere(const QString &fragment) const
+bool PageDriver::stoppedElsewhere(const QString &addressPart) const
 {
     if (m_browser->isLoading())
         return false;
@@ -109,7 +109,7 @@ bool PageDriver::stoppedElsewhere(const QString &fragment) const
     if (top.isEmpty())
         return false;  // nothing loaded yet
     const QStringList address{top.toString(QUrl::FullyEncoded)};
-    return !pageLoadedIn(address, fragment) && !isQuotaPage(address);
+    return !pageLoadedIn(address, addressPart) && !isQuotaPage(address);
 }
 
 QString PageText::message() const
@@ -137,7 +137,7 @@ PageText PageDriver::pageText()
     return page;
 }
 
-QString PageDriver::stoppedMessage(const QString &fragment, const PageText &page, const QString &earlierError)
+QString PageDriver::stoppedMessage(const QString &addressPart, const PageText &page, const QString &earlierError)
 {
     QString title = page.title.simplified();
     if (title.size() > TitleShown)
@@ -145,7 +145,7 @@ QString PageDriver::stoppedMessage(const QString &fragment, const PageText &page
     const QString address = addressForDisplay(m_browser->url());
     const QString where = title.isEmpty() ? address : QStringLiteral("« %1 » (%2)").arg(title, address);
     QString message = QStringLiteral("La page attendue (%1) n'est pas venue : le site s'est arrêté sur la page %2")
-                          .arg(fragment, where);
+                          .arg(addressPart, where);
     // The site's own words: this page's error, else one a page on the way showed
     // (a refusal that moved back to the login form), else what this page says.
     PageText said = page;
@@ -156,12 +156,12 @@ QString PageDriver::stoppedMessage(const QString &fragment, const PageText &page
     return message;
 }
 
-PageWait PageDriver::waitForPage(const QString &fragment)
+PageWait PageDriver::waitForPage(const QString &addressPart)
 {
-    return waitForPage(fragment, m_waitLimitMs);
+    return waitForPage(addressPart, m_waitLimitMs);
 }
 
-PageWait PageDriver::waitForPage(const QString &fragment, int limitMs)
+PageWait PageDriver::waitForPage(const QString &addressPart, int limitMs)
 {
     using End = PageWait::End;
     m_loadedUrls.clear();
@@ -219,20 +219,20 @@ PageWait PageDriver::waitForPage(const QString &fragment, int limitMs)
     QString earlierError;  // the last error a page on the way showed
     int settleMs = SettleMs;
     for (;;) {
-        if (pageLoaded(fragment))
+        if (pageLoaded(addressPart))
             return {End::Arrived, {}, {}};
         if (!windowShown() || m_cancelled)
-            return {End::Cancelled, QStringLiteral("Attente de la page %1 interrompue").arg(fragment), {}};
-        if (std::exchange(settled, false) && stoppedElsewhere(fragment)) {
+            return {End::Cancelled, QStringLiteral("Attente de la page %1 interrompue").arg(addressPart), {}};
+        if (std::exchange(settled, false) && stoppedElsewhere(addressPart)) {
             const PageText page = pageText();
             const qint64 refreshMs = qint64(page.refreshSeconds * 1000);
             if (page.refreshSeconds < 0 || refreshMs >= deadline.remainingTime())
-                return {End::StoppedElsewhere, stoppedMessage(fragment, page, earlierError), {}};
+                return {End::StoppedElsewhere, stoppedMessage(addressPart, page, earlierError), {}};
             // The page says it moves on by itself: it is not where the site stopped.
             settleMs = int(refreshMs) + SettleMs;
         }
         if (deadline.hasExpired())
-            return {End::TimedOut, QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment), {}};
+            return {End::TimedOut, QStringLiteral("Délai dépassé en attendant la page %1").arg(addressPart), {}};
         if (std::exchange(topDocumentCompleted, false) && !isQuotaPage(m_loadedUrls)) {
             // A page on the way may be the site's refusal before it moves on.
             if (const QString error = pageText().error.simplified(); !error.isEmpty())
@@ -241,7 +241,7 @@ PageWait PageDriver::waitForPage(const QString &fragment, int limitMs)
         }
         // Whatever ended the pass counts as a move of the site: the settle time starts again.
         settle.stop();
-        if (stoppedElsewhere(fragment))
+        if (stoppedElsewhere(addressPart))
             settle.start(settleMs);
         limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
         pass.exec();
@@ -308,13 +308,13 @@ PageWait PageDriver::waitForLoadEnd()
 }
 
 int PageDriver::findElement(const QString &tag, const QString &attribute, int occurrence,
-                            const QString &fragment)
+                            const QString &valuePart)
 {
     // Once closing is under way nothing more is acted on: no later stage can submit.
     if (m_cancelled)
         return -1;
     const auto find = [&] {
-        return m_browser->call(QStringLiteral("findElement"), QJsonArray{tag, attribute, occurrence, fragment})
+        return m_browser->call(QStringLiteral("findElement"), QJsonArray{tag, attribute, occurrence, valuePart})
             .toInt(-1);
     };
     try {

@@ -19,7 +19,7 @@ class QEventLoop;
 // How a wait for a page ended.
 struct PageWait {
     enum class End {
-        Arrived,           // a document holding the fragment completed
+        Arrived,           // a document whose address holds the part asked for was parsed
         QuotaPage,         // the site's quota page came instead
         StoppedElsewhere,  // the site rests on another page, nothing loading
         TimedOut,          // the wait limit passed
@@ -54,31 +54,31 @@ public:
 
     BrowserHost *browser() const { return m_browser; }
 
-    // Starts loading the address, then waits for a page whose address holds fragment.
-    PageWait navigate(const QUrl &address, const QString &fragment);
-    // Waits until a document whose address holds fragment (ignoring case) is parsed
+    // Starts loading the address, then waits for a page whose address holds addressPart.
+    PageWait navigate(const QUrl &address, const QString &addressPart);
+    // Waits until a document whose address holds addressPart (ignoring case) is parsed
     // after the wait began, frames included, and says what ended the wait (PageWait).
     // The site resting a moment on another page, nothing loading, ends it (a refused
     // password, say); one whose head announces a refresh within the limit does not.
-    PageWait waitForPage(const QString &fragment);
+    PageWait waitForPage(const QString &addressPart);
     // The same wait within limitMs instead of the wait limit.
-    PageWait waitForPage(const QString &fragment, int limitMs);
+    PageWait waitForPage(const QString &addressPart, int limitMs);
     // Waits, within the wait limit, for the end of the top-level load under way: the
     // page's own style sheets and scripts in, or its failure (the engine tells an
     // HTTP error status only then). Arrived when it ended well, or nothing loads.
     PageWait waitForLoadEnd();
     // Why the top document's load failed, once the engine has said so.
     std::optional<LoadFailure> pageFailure() const { return m_browser->loadFailure(); }
-    // Whether a document holding fragment completed since the last wait began.
-    bool pageLoaded(const QString &fragment) const;
+    // Whether a document holding addressPart completed since the last wait began.
+    bool pageLoaded(const QString &addressPart) const;
 
     // The 0-based position among all elements of the top document of the occurrence-th
-    // element (1-based) whose tag equals tag and whose attribute holds fragment, both
+    // element (1-based) whose tag equals tag and whose attribute holds valuePart, both
     // ignoring case; -1 when there is none, or once the driver is cancelled. A page
     // still loading its style sheets and scripts (which may add the element) is
     // looked at again once its load has ended.
     int findElement(const QString &tag, const QString &attribute, int occurrence,
-                    const QString &fragment);
+                    const QString &valuePart);
     void click(int index);
     void setValue(int index, const QString &text);
     void setChecked(int index, bool state);
@@ -98,7 +98,7 @@ public:
 
     // A page that ends every wait, by a part of its address: the site's quota page,
     // after which no fax goes. None by default.
-    void setQuotaPage(const QString &fragment) { m_quotaPage = fragment; }
+    void setQuotaPage(const QString &addressPart) { m_quotaPage = addressPart; }
     // Whether the last waits saw the quota page; cleared by clearQuotaReached().
     bool quotaReached() const { return m_quotaReached; }
     void clearQuotaReached() { m_quotaReached = false; }
@@ -114,9 +114,9 @@ protected:
 
 private:
     bool windowShown() const;
-    bool stoppedElsewhere(const QString &fragment) const;
+    bool stoppedElsewhere(const QString &addressPart) const;
     bool isQuotaPage(const QStringList &addresses) const;
-    QString stoppedMessage(const QString &fragment, const PageText &page, const QString &earlierError);
+    QString stoppedMessage(const QString &addressPart, const PageText &page, const QString &earlierError);
 
     BrowserHost *m_browser;
     QStringList m_loadedUrls;
