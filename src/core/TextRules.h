@@ -7,7 +7,7 @@
 // "+33 1 23 45 67 89" -> "0123456789": spaces removed, then every "+33" becomes "0".
 QString normalizeFaxNumber(const QString &text);
 
-// True when one of the addresses holds the addressPart, ignoring case.
+// True when one of the addresses holds addressPart, ignoring case.
 bool pageLoadedIn(const QStringList &addresses, const QString &addressPart);
 
 // Percent-encodes the UTF-8 bytes of a query value: everything but A-Z a-z 0-9 - . _ ~.
@@ -20,7 +20,7 @@ QUrl parseSiteAddress(const QString &address);
 // <site>/login/login.pl?login=<login>&pass=<password>, both values percent-encoded.
 QUrl buildLoginAddress(const QUrl &site, const QString &login, const QString &password);
 
-// What may be shown of an address: no user info, no query, no addressPart.
+// What may be shown of an address: no user info, no query, no fragment (after #).
 QString addressForDisplay(const QUrl &address);
 
 // True when the text holds a C0 control character or DEL (a line break, a tab...).
