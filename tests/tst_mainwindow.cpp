@@ -23,6 +23,7 @@ private slots:
     void cleanup();
     void startsSmallWithTheLogHidden();
     void controlsInTabOrder();
+    void tabNeverEntersTheHiddenPage();
     void fieldChecksKeepTheWindowSmall_data();
     void fieldChecksKeepTheWindowSmall();
     void sixthLineScrolls();
@@ -95,6 +96,31 @@ void TestMainWindow::controlsInTabOrder()
         widget = widget->nextInFocusChain();
     } while (widget && widget != first);
     QCOMPARE(chain, order);
+}
+
+void TestMainWindow::tabNeverEntersTheHiddenPage()
+{
+    // Once inside the hidden page the user's keys are dropped: no way out by keyboard.
+    m_window->form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
+    QWidget *page = m_window->form->webView();
+    QWidget *login = m_window->edit("loginEdit");
+    login->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), login);
+    const auto inPage = [page] {
+        QWidget *focused = QApplication::focusWidget();
+        return focused && (focused == page || page->isAncestorOf(focused));
+    };
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        QStringList visited;
+        for (int press = 0; press < 12; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QVERIFY2(!inPage(), qPrintable(visited.join(" → ")));
+            visited.append(QApplication::focusWidget()->objectName());
+        }
+        // Round the whole window and back where it started.
+        QVERIFY2(visited.contains("loginEdit") && visited.contains("hideSenderBox"), qPrintable(visited.join(" → ")));
+    }
 }
 
 void TestMainWindow::fieldChecksKeepTheWindowSmall_data()

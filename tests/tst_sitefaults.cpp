@@ -125,7 +125,10 @@ void verifyFailure(const WindowFixture &window, const Run &run, const QString &s
         QVERIFY2(!lines.contains(LoginFailed), qPrintable(lines.join(" | ")));
         QVERIFY(lines.size() >= 2);
         QCOMPARE(lines.last(), QStringLiteral("err") + messages.first());
-        QCOMPARE(lines.at(lines.size() - 2), lineBefore);
+        if (lineBefore.isEmpty())
+            QVERIFY2(lines.at(lines.size() - 2).startsWith(QLatin1String("cmd")), qPrintable(lines.join(" | ")));
+        else
+            QCOMPARE(lines.at(lines.size() - 2), lineBefore);
         break;
     case Report::Uncertain:
         QCOMPARE(messages, QStringList{Uncertain.mid(3)});
@@ -235,12 +238,12 @@ void TestSiteFaults::faultAtAStage_data()
                                    << QString() << 0;
 
     // Later stages: the default report.
-    // A page is read once parsed: the engine tells the failure of its load when the
-    // next stage's lookup finds nothing there.
+    // A page is read once parsed: the engine tells the failure of its load during its
+    // wait, or when the next stage's lookup finds nothing there (any stage line before).
     QTest::newRow("telephone: cut") << "cut@telephone" << AtOnce << box
-                                    << network.arg("console.pl", contentLengthMismatch) << Sending << 0;
+                                    << network.arg("console.pl", contentLengthMismatch) << QString() << 0;
     QTest::newRow("telephone: http500") << "http500@telephone" << AtOnce << box << status.arg("console.pl")
-                                        << Sending << 0;
+                                        << QString() << 0;
     QTest::newRow("telephone: redirect-loop") << "redirect-loop@telephone" << AtOnce << box
                                               << network.arg("console.pl", tooManyRedirects) << Reaching << 0;
     QTest::newRow("telephone: hang") << "hang@telephone" << AtTheLimit << box
