@@ -1,6 +1,7 @@
 // The real window against a site that goes wrong at each stage of a send: every
 // run must end, say what went wrong without the password, never claim a fax the
 // site did not take, and leave the window able to send again.
+#include "support/SettingsText.h"
 #include "support/SimServer.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
@@ -69,12 +70,6 @@ Run clickSend(WindowFixture &window, int boundMs = HangBoundMs)
 }
 
 
-void writeSettings(const WindowFixture &window, const QString &site, double waitSeconds)
-{
-    QFile ini(window.settingsPath());
-    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=%2\n").arg(site).arg(waitSeconds).toUtf8());
-}
 
 // The password, raw or as it travels in the login address, nowhere the user reads.
 void verifyNoPassword(const Run &run)
@@ -150,7 +145,7 @@ void verifyFailure(const WindowFixture &window, const Run &run, const QString &s
 void verifySecondSendWorks(WindowFixture &window, const SimServer &site, const QString &address)
 {
     const int recordsBefore = int(site.records().size());
-    writeSettings(window, address, 20);
+    QVERIFY(writeSettingsFile(window.settingsPath(), address, 20));
     const QString document = window.fillWithNewDocument(Login, Password, Fax, DocumentSize);
     const QByteArray sha256 = fileSha256(document);
     window.hideSender()->setChecked(false);
