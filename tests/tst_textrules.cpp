@@ -8,6 +8,8 @@ class TestTextRules : public QObject {
 private slots:
     void normaliseFaxNumber_data();
     void normaliseFaxNumber();
+    void numberOrName_data();
+    void numberOrName();
     void pageLoaded_data();
     void pageLoaded();
     void loginAddress_data();
@@ -41,6 +43,28 @@ void TestTextRules::normaliseFaxNumber()
     QFETCH(QString, typed);
     QFETCH(QString, sent);
     QCOMPARE(normalizeFaxNumber(typed), sent);
+}
+
+void TestTextRules::numberOrName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ten digits") << "0123456789" << true << "01 23 45 67 89";
+    QTest::newRow("spaced and international") << "+33 1 23 45 67 89" << true << "+33 1 23 45 67 89";
+    QTest::newRow("dots and dashes") << "01.23-45" << true << "01.23-45";
+    QTest::newRow("a name") << QString::fromUtf8("Étude Dupont") << false << QString::fromUtf8("Étude Dupont");
+    QTest::newRow("one letter among digits") << "01234x6789" << false << "01234x6789";
+    QTest::newRow("eleven digits kept as they are") << "01234567890" << true << "01234567890";
+}
+
+void TestTextRules::numberOrName()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, number);
+    QFETCH(QString, shown);
+    QCOMPARE(isFaxNumberText(typed), number);
+    QCOMPARE(faxNumberForDisplay(typed), shown);
 }
 
 void TestTextRules::pageLoaded_data()

@@ -12,6 +12,21 @@ QString normalizeFaxNumber(const QString &text)
     return QString(text).remove(QLatin1Char(' ')).replace(QStringLiteral("+33"), QStringLiteral("0"));
 }
 
+bool isFaxNumberText(const QString &text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
+QString faxNumberForDisplay(const QString &number)
+{
+    if (number.size() != 10 || !std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
+        return number;
+    QStringList pairs;
+    for (int i = 0; i < 10; i += 2)
+        pairs.append(number.mid(i, 2));
+    return pairs.join(QLatin1Char(' '));
+}
+
 bool pageLoadedIn(const QStringList &addresses, const QString &addressPart)
 {
     for (const QString &address : addresses) {

@@ -7,6 +7,14 @@
 // "+33 1 23 45 67 89" -> "0123456789": spaces removed, then every "+33" becomes "0".
 QString normalizeFaxNumber(const QString &text);
 
+// Whether a recipient as typed is a fax number rather than a name of the address
+// book: it holds no letter.
+bool isFaxNumberText(const QString &text);
+
+// A number for reading: "0123456789" -> "01 23 45 67 89". Other than ten digits
+// it comes back as it is.
+QString faxNumberForDisplay(const QString &number);
+
 // True when one of the addresses holds addressPart, ignoring case.
 bool pageLoadedIn(const QStringList &addresses, const QString &addressPart);
 
