@@ -2,6 +2,7 @@
 // without a fax being held up.
 #include "support/TestFiles.h"
 #include "core/Settings.h"
+#include "core/TextRules.h"
 #include "journal/Journal.h"
 
 #include <QElapsedTimer>
@@ -304,6 +305,22 @@ private slots:
     void newerFileIsLeftAlone();
     void filesAreTheOwnersOnly();
     void locationFollowsTheSettingsFile();
+    void everyOriginReadsBack_data();
+    void everyOriginReadsBack();
+    void versionTwoFileMigratesForAContact_data();
+    void versionTwoFileMigratesForAContact();
+    void versionTwoFileReadsAsItIs();
+    void contactKeepsItsFields();
+    void contactRefused_data();
+    void contactRefused();
+    void contactEditedAndRemoved();
+    void contactsNamed_data();
+    void contactsNamed();
+    void contactForNumber_data();
+    void contactForNumber();
+    void historyFilters_data();
+    void historyFilters();
+    void historyPages();
 };
 
 void TestJournal::rowKeepsTheRun()
@@ -475,11 +492,12 @@ void TestJournal::everyResultReadsBack()
 
 namespace {
 
-// The file is at version 2: the columns of version 1, and indexes that spare the
-// listing a sort of every run and the recipients a grouping of every run.
+// The file is at version 3: the columns of version 1, indexes that spare the
+// listing a sort of every run and the recipients a grouping of every run, and the
+// address book.
 void checkCurrentSchema(const QString &path)
 {
-    QCOMPARE(userVersion(path), 2);
+    QCOMPARE(userVersion(path), 3);
     QTemporaryDir scratch;
     const QString versionOne = scratch.filePath(QStringLiteral("one.sqlite"));
     sqlOn(versionOne, {QString::fromLatin1(VersionOneSchema)});
@@ -493,6 +511,13 @@ void checkCurrentSchema(const QString &path)
         "EXPLAIN QUERY PLAN SELECT recipient_typed, MAX(started_at) FROM runs WHERE recipient_sent <> '' "
         "AND outcome NOT IN ('refused', 'rejected') GROUP BY recipient_sent")}).join(QLatin1Char('\n'));
     QVERIFY2(!recipients.contains(QLatin1String("TEMP B-TREE FOR GROUP BY")), qPrintable(recipients));
+    const QString oneOutcome = sqlOn(path, {QStringLiteral(
+        "EXPLAIN QUERY PLAN SELECT * FROM runs WHERE outcome = 'failed' ORDER BY started_at DESC, id DESC "
+        "LIMIT 200")}).join(QLatin1Char('\n'));
+    QVERIFY2(!oneOutcome.contains(QLatin1String("TEMP B-TREE")), qPrintable(oneOutcome));
+    QCOMPARE(sqlOn(path, {QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('contacts')")}),
+             (QStringList{QStringLiteral("id|INTEGER|0|NULL|1"), QStringLiteral("name|TEXT|1|NULL|0"),
+                          QStringLiteral("number|TEXT|1|NULL|0"), QStringLiteral("note|TEXT|1|''|0")}));
 }
 
 } // namespace
@@ -695,7 +720,7 @@ void writeAtOnce(const std::function<void(const QString &)> &prepare, int rowsBe
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QCOMPARE(written.loadRelaxed(), Writers);
         QCOMPARE(Journal(path).latest(20).size(), rowsBefore + Writers);
-        QCOMPARE(userVersion(path), 2);
+        QCOMPARE(userVersion(path), 3);
     }
 }
 
@@ -775,7 +800,7 @@ void TestJournal::fullDisk()
 void TestJournal::newerFileIsLeftAlone_data()
 {
     QTest::addColumn<int>("version");
-    QTest::newRow("the next version") << 3;
+    QTest::newRow("the next version") << 4;
     QTest::newRow("a far later version") << 99;
 }
 
@@ -832,6 +857,402 @@ void TestJournal::locationFollowsTheSettingsFile()
     QCOMPARE(journalFileLocation(program, dir.filePath(QStringLiteral("config/zirired/zirired.ini"))),
              data + QStringLiteral("/journal.sqlite"));
     QStandardPaths::setTestModeEnabled(false);
+}
+
+namespace {
+
+// The indexes Zirired added at schema version 2, copied here like the table.
+const char *const VersionTwoIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS runs_by_start ON runs (started_at)",
+    "CREATE INDEX IF NOT EXISTS runs_by_recipient ON runs (recipient_sent, started_at)",
+};
+
+// The rows of writeVersionOneJournal() in a file of version 2, as Zirired left it
+// before it had an address book.
+void writeVersionTwoJournal(const QString &path)
+{
+    writeVersionOneJournal(path);
+    if (QTest::currentTestFailed())
+        return;
+    sqlOn(path, {QString::fromLatin1(VersionTwoIndexes[0]), QString::fromLatin1(VersionTwoIndexes[1]),
+                 QStringLiteral("PRAGMA user_version=2")});
+}
+
+Contact contact(const char *name, const char *number, const char *note = "")
+{
+    return {0, QString::fromUtf8(name), QString::fromUtf8(number), QString::fromUtf8(note)};
+}
+
+QStringList contactNames(const QList<Contact> &contacts)
+{
+    QStringList names;
+    for (const Contact &contact : contacts)
+        names.append(contact.name);
+    return names;
+}
+
+} // namespace
+
+void TestJournal::everyOriginReadsBack_data()
+{
+    QTest::addColumn<JournalEntry::Origin>("origin");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("window") << JournalEntry::Origin::Window << QStringLiteral("window");
+    QTest::newRow("command line") << JournalEntry::Origin::CommandLine << QStringLiteral("command-line");
+    QTest::newRow("print queue") << JournalEntry::Origin::PrintQueue << QStringLiteral("print-queue");
+}
+
+void TestJournal::everyOriginReadsBack()
+{
+    QFETCH(JournalEntry::Origin, origin);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    JournalEntry entry = entryFor(QStringLiteral("0123456789"), Tuesday);
+    entry.origin = origin;
+    QVERIFY(Journal(path).begin(entry));
+    QCOMPARE(sqlOn(path, {QStringLiteral("SELECT origin FROM runs")}), QStringList{stored});
+    QCOMPARE(JournalEntry::originFromName(stored), std::optional<JournalEntry::Origin>(origin));
+    const QList<JournalEntry> rows = Journal(path).latest(1);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().origin, origin);
+}
+
+void TestJournal::versionTwoFileMigratesForAContact_data()
+{
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("added at once") << false;
+    // The address book window reads the contacts before it adds one.
+    QTest::newRow("added by the journal that read it") << true;
+}
+
+void TestJournal::versionTwoFileMigratesForAContact()
+{
+    QFETCH(bool, readFirst);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    writeVersionTwoJournal(path);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList before = rawRuns(path);
+    QCOMPARE(before.size(), 4);
+    QCOMPARE(userVersion(path), 2);
+
+    Journal journal(path);
+    if (readFirst) {
+        QVERIFY(journal.contacts().isEmpty());
+        QVERIFY2(journal.errorString().isEmpty(), qPrintable(journal.errorString()));
+        QCOMPARE(userVersion(path), 2);
+    }
+    const auto id = journal.addContact(contact("Étude Dupont", "01 47 20 00 01", "notaire"));
+    QVERIFY2(id, qPrintable(journal.errorString()));
+    checkCurrentSchema(path);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rawRuns(path), before);
+    compareRows(Journal(path).latest(10), versionOneEntries());
+
+    Journal reader(path);
+    const QList<Contact> contacts = reader.contacts();
+    QCOMPARE(contacts.size(), 1);
+    QCOMPARE(contacts.first().id, *id);
+    // The runs to that number now carry its name, those before the contact too.
+    const QList<HistoryRow> rows = reader.history({}, 0, 10);
+    QCOMPARE(rows.size(), 4);
+    QStringList named;
+    for (const HistoryRow &row : rows)
+        named.append(QStringLiteral("%1=%2").arg(row.entry.id).arg(row.contactName));
+    QCOMPARE(named, (QStringList{QStringLiteral("4="), QStringLiteral("3=Étude Dupont"), QStringLiteral("2="),
+                                 QStringLiteral("1=Étude Dupont")}));
+}
+
+void TestJournal::versionTwoFileReadsAsItIs()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    writeVersionTwoJournal(path);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray before = readAll(path);
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
+    {
+        Journal journal(path);
+        const QList<HistoryRow> rows = journal.history({}, 0, 10);
+        QVERIFY2(journal.errorString().isEmpty(), qPrintable(journal.errorString()));
+        QList<JournalEntry> entries;
+        for (const HistoryRow &row : rows) {
+            QVERIFY(row.contactName.isEmpty());
+            entries.append(row.entry);
+        }
+        compareRows(entries, versionOneEntries());
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(journal.historyCount({}), 4);
+        QCOMPARE(journal.historyCount({QStringLiteral("bail"), std::nullopt}), 1);
+        QCOMPARE(journal.history({QStringLiteral("BAIL"), std::nullopt}, 0, 10).size(), 1);
+        QVERIFY(journal.contacts().isEmpty());
+        QVERIFY(journal.contactsNamed(QStringLiteral("Dupont")).isEmpty());
+        QVERIFY(!journal.contactForNumber(QStringLiteral("0147200001")));
+        QVERIFY2(journal.errorString().isEmpty(), qPrintable(journal.errorString()));
+    }
+    QCOMPARE(userVersion(path), 2);
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), filesBefore);
+}
+
+void TestJournal::contactKeepsItsFields()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal(path);
+    const auto id = journal.addContact(contact("  Étude Dupont ", "+33 1 23 45 67 89", "2e étage ; « urgent »"));
+    QVERIFY2(id, qPrintable(journal.errorString()));
+    QVERIFY(journal.addContact(contact("alpha", "0299999999")));
+    QVERIFY(journal.addContact(contact("Zoé", "0388888888")));
+    QVERIFY(journal.addContact(contact("éric", "0477777777")));
+    // A new journal, never written by a run: the file is made for the contact.
+    checkCurrentSchema(path);
+
+    Journal reader(path);
+    const QList<Contact> contacts = reader.contacts();
+    // By name ignoring case and as French sorts accents: an accented letter with its plain one.
+    QCOMPARE(contactNames(contacts), (QStringList{QStringLiteral("alpha"), QStringLiteral("éric"),
+                                                  QStringLiteral("Étude Dupont"), QStringLiteral("Zoé")}));
+    const Contact &dupont = contacts.at(2);
+    QCOMPARE(dupont.id, *id);
+    QCOMPARE(dupont.number, QStringLiteral("0123456789"));
+    QCOMPARE(dupont.note, QStringLiteral("2e étage ; « urgent »"));
+}
+
+void TestJournal::contactRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty name") << QString() << QStringLiteral("0299999999") << QStringLiteral("Veuillez saisir un nom");
+    QTest::newRow("name of blanks only") << QStringLiteral("   ") << QStringLiteral("0299999999")
+                                         << QStringLiteral("Veuillez saisir un nom");
+    QTest::newRow("name with a line break") << QStringLiteral("Étude\nMartin") << QStringLiteral("0299999999")
+                                            << QStringLiteral("Le nom ne doit pas contenir de caractère de contrôle");
+    QTest::newRow("same name, other case, accent included")
+        << QStringLiteral("ÉTUDE DUPONT") << QStringLiteral("0299999999")
+        << QStringLiteral("Un contact porte déjà ce nom : Étude Dupont");
+    QTest::newRow("same name, blanks around") << QStringLiteral(" étude dupont ") << QStringLiteral("0299999999")
+                                              << QStringLiteral("Un contact porte déjà ce nom : Étude Dupont");
+    QTest::newRow("same number, spelled +33 with spaces")
+        << QStringLiteral("Cabinet Martin") << QStringLiteral("+33 1 23 45 67 89")
+        << QStringLiteral("Ce numéro est déjà dans le carnet, sous le nom Étude Dupont");
+    QTest::newRow("same number, spelled in pairs") << QStringLiteral("Cabinet Martin") << QStringLiteral("01 23 45 67 89")
+                                                   << QStringLiteral("Ce numéro est déjà dans le carnet, sous le nom Étude Dupont");
+    QTest::newRow("letter in the number") << QStringLiteral("Cabinet Martin") << QStringLiteral("01 23 45 67 8O")
+                                          << QStringLiteral("Le numéro de fax ne doit pas contenir de lettre : 01 23 45 67 8O");
+    QTest::newRow("empty number") << QStringLiteral("Cabinet Martin") << QString()
+                                  << QStringLiteral("Veuillez saisir un numéro de fax");
+    QTest::newRow("number of spaces only") << QStringLiteral("Cabinet Martin") << QStringLiteral("   ")
+                                           << QStringLiteral("Veuillez saisir un numéro de fax");
+    QTest::newRow("tab in the number") << QStringLiteral("Cabinet Martin") << QStringLiteral("0299\t999999")
+                                       << QStringLiteral("Le numéro de fax ne doit pas contenir de caractère de contrôle");
+}
+
+void TestJournal::contactRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, number);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal(path);
+    QVERIFY2(journal.addContact(contact("Étude Dupont", "0123456789")), qPrintable(journal.errorString()));
+    const QStringList before = sqlOn(path, {QStringLiteral("SELECT * FROM contacts ORDER BY id")});
+
+    QVERIFY(!journal.addContact({0, name, number, QString()}));
+    QCOMPARE(journal.errorString(), error);
+    // The same refusal for an edit of another contact into this one.
+    const auto other = journal.addContact(contact("Autre", "0399999999"));
+    QVERIFY2(other, qPrintable(journal.errorString()));
+    QVERIFY(!journal.updateContact({*other, name, number, QString()}));
+    QCOMPARE(journal.errorString(), error);
+    QCOMPARE(sqlOn(path, {QStringLiteral("SELECT * FROM contacts WHERE id <> %1 ORDER BY id").arg(*other)}), before);
+    QCOMPARE(Journal(path).contacts().size(), 2);
+}
+
+void TestJournal::contactEditedAndRemoved()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal(path);
+    const auto id = journal.addContact(contact("Étude Dupont", "0123456789"));
+    QVERIFY2(id, qPrintable(journal.errorString()));
+    // Its own name in another case, its own number otherwise spelled: no conflict.
+    QVERIFY2(journal.updateContact({*id, QStringLiteral("ÉTUDE DUPONT"), QStringLiteral("+33 1 23 45 67 89"),
+                                    QStringLiteral("nouvelle note")}),
+             qPrintable(journal.errorString()));
+    QList<Contact> contacts = Journal(path).contacts();
+    QCOMPARE(contacts.size(), 1);
+    QCOMPARE(contacts.first().name, QStringLiteral("ÉTUDE DUPONT"));
+    QCOMPARE(contacts.first().number, QStringLiteral("0123456789"));
+    QCOMPARE(contacts.first().note, QStringLiteral("nouvelle note"));
+
+    QVERIFY(journal.removeContact(*id));
+    QVERIFY(Journal(path).contacts().isEmpty());
+    // Gone meanwhile, as another window may have removed it.
+    QVERIFY(!journal.removeContact(*id));
+    QCOMPARE(journal.errorString(), QStringLiteral("Ce contact n'est plus dans le carnet"));
+    QVERIFY(!journal.updateContact({*id, QStringLiteral("Étude Dupont"), QStringLiteral("0123456789"), QString()}));
+    QCOMPARE(journal.errorString(), QStringLiteral("Ce contact n'est plus dans le carnet"));
+    QVERIFY(Journal(path).contacts().isEmpty());
+}
+
+void TestJournal::contactsNamed_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("exact name, other case, wins over names holding it")
+        << QStringLiteral("dupont") << QStringList{QStringLiteral("Dupont")};
+    QTest::newRow("part of several names: ambiguous")
+        << QStringLiteral("UPONT ")
+        << QStringList{QStringLiteral("Dupont"), QStringLiteral("Étude Dupont"), QStringLiteral("Garage Dupont")};
+    QTest::newRow("part of one name") << QStringLiteral("garage") << QStringList{QStringLiteral("Garage Dupont")};
+    QTest::newRow("accented capital in another case") << QStringLiteral("étude")
+                                                       << QStringList{QStringLiteral("Étude Dupont")};
+    QTest::newRow("no name holds it") << QStringLiteral("Martin") << QStringList{};
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("case only, not accents") << QStringLiteral("Etude") << QStringList{};
+}
+
+void TestJournal::contactsNamed()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, found);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    {
+        Journal journal(path);
+        for (const Contact &one : {contact("Garage Dupont", "0311111111"), contact("Étude Dupont", "0122222222"),
+                                   contact("Dupont", "0433333333")})
+            QVERIFY2(journal.addContact(one), qPrintable(journal.errorString()));
+    }
+    QCOMPARE(contactNames(Journal(path).contactsNamed(name)), found);
+}
+
+void TestJournal::contactForNumber_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("as stored") << QStringLiteral("0123456789") << QStringLiteral("Étude Dupont");
+    QTest::newRow("+33 and spaces") << QStringLiteral("+33 1 23 45 67 89") << QStringLiteral("Étude Dupont");
+    QTest::newRow("in pairs") << QStringLiteral(" 01 23 45 67 89 ") << QStringLiteral("Étude Dupont");
+    QTest::newRow("another number") << QStringLiteral("0123456788") << QString();
+    QTest::newRow("part of it") << QStringLiteral("01234") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestJournal::contactForNumber()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    QVERIFY(Journal(path).addContact(contact("Étude Dupont", "01 23 45 67 89")));
+    const std::optional<Contact> got = Journal(path).contactForNumber(number);
+    QCOMPARE(got ? got->name : QString(), found);
+}
+
+namespace {
+
+// Runs for the history, each at its minute, and the contact named for one number.
+struct HistoryRun {
+    const char *typed;
+    const char *document;
+    FaxResult outcome;
+};
+
+const HistoryRun HistoryRuns[] = {
+    {"01 23 45 67 89", "bail.pdf", FaxResult::Sent},          // 1, the contact's number
+    {"0298765432", "Facture_Été.pdf", FaxResult::Failed},     // 2
+    {"+33 1 23 45 67 89", "avenant.pdf", FaxResult::Rejected}, // 3, the contact again
+    {"0398765432", "relevé [2026].pdf", FaxResult::Uncertain}, // 4
+    {"0498765432", "devis*final?.pdf", FaxResult::Sent},       // 5
+};
+
+} // namespace
+
+void TestJournal::historyFilters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("outcome");  // -1 for every outcome
+    QTest::addColumn<QList<qint64>>("ids");
+    const int any = -1;
+    QTest::newRow("nothing: every run, newest first") << QString() << any << QList<qint64>{6, 5, 4, 3, 2, 1};
+    QTest::newRow("blanks only: every run") << QStringLiteral("  ") << any << QList<qint64>{6, 5, 4, 3, 2, 1};
+    QTest::newRow("contact's name, other case") << QStringLiteral("dupont") << any << QList<qint64>{3, 1};
+    QTest::newRow("contact's accented name, other case") << QStringLiteral("ÉTUDE") << any << QList<qint64>{3, 1};
+    QTest::newRow("document name, other case, accents") << QStringLiteral("facture_été") << any << QList<qint64>{2};
+    QTest::newRow("part of the number as sent") << QStringLiteral("8765432") << any << QList<qint64>{5, 4, 2};
+    QTest::newRow("+33 finds the number as sent with 0") << QStringLiteral("+33 1") << any << QList<qint64>{3, 1};
+    QTest::newRow("number in pairs finds every spelling") << QStringLiteral("01 23 45") << any << QList<qint64>{3, 1};
+    QTest::newRow("brackets taken as they are") << QStringLiteral("[2026]") << any << QList<qint64>{4};
+    QTest::newRow("star and question mark taken as they are") << QStringLiteral("*final?") << any << QList<qint64>{5};
+    QTest::newRow("star finds no other name") << QStringLiteral("*") << any << QList<qint64>{5};
+    QTest::newRow("nothing matches") << QStringLiteral("Martin") << any << QList<qint64>{};
+    QTest::newRow("one outcome") << QString() << int(FaxResult::Sent) << QList<qint64>{5, 1};
+    QTest::newRow("outcome and text") << QStringLiteral("dupont") << int(FaxResult::Rejected) << QList<qint64>{3};
+    QTest::newRow("an outcome no run has") << QString() << int(FaxResult::QuotaReached) << QList<qint64>{};
+    QTest::newRow("interrupted: a run cut short") << QString() << int(FaxResult::Interrupted) << QList<qint64>{6};
+}
+
+void TestJournal::historyFilters()
+{
+    QFETCH(QString, text);
+    QFETCH(int, outcome);
+    QFETCH(QList<qint64>, ids);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    {
+        Journal journal(path);
+        int minute = 0;
+        for (const HistoryRun &run : HistoryRuns) {
+            JournalEntry entry = entryFor(QString::fromUtf8(run.typed), Tuesday.addSecs(60 * ++minute));
+            entry.recipientSent = normalizeFaxNumber(entry.recipientTyped);
+            entry.documentName = QString::fromUtf8(run.document);
+            const auto id = journal.begin(entry);
+            QVERIFY2(id, qPrintable(journal.errorString()));
+            QVERIFY(journal.finish(*id, run.outcome, QString(), entry.startedAt.addSecs(1), 1000));
+        }
+        QVERIFY(journal.begin(entryFor(QStringLiteral("0611111111"), Tuesday.addSecs(3600))));  // never finished
+        QVERIFY2(journal.addContact(contact("Étude Dupont", "0123456789")), qPrintable(journal.errorString()));
+    }
+    HistoryFilter filter{text, std::nullopt};
+    if (outcome >= 0)
+        filter.outcome = FaxResult(outcome);
+    Journal reader(path);
+    QList<qint64> got;
+    for (const HistoryRow &row : reader.history(filter, 0, 100)) {
+        got.append(row.entry.id);
+        const bool named = row.entry.recipientSent == QLatin1String("0123456789");
+        QCOMPARE(row.contactName, named ? QStringLiteral("Étude Dupont") : QString());
+    }
+    QVERIFY2(reader.errorString().isEmpty(), qPrintable(reader.errorString()));
+    QCOMPARE(got, ids);
+    QCOMPARE(reader.historyCount(filter), int(ids.size()));
+}
+
+void TestJournal::historyPages()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    Journal journal(path);
+    // Two runs at the same moment: the later one first, and each in one page only.
+    for (int i = 0; i < 7; ++i)
+        QVERIFY(journal.begin(entryFor(QStringLiteral("0123456789"), Tuesday.addSecs(i == 3 ? 2 * 60 : 60 * i))));
+    QList<qint64> pages;
+    for (int offset = 0; offset < 10; offset += 3) {
+        for (const HistoryRow &row : journal.history({}, offset, 3))
+            pages.append(row.entry.id);
+    }
+    QCOMPARE(pages, (QList<qint64>{7, 6, 5, 4, 3, 2, 1}));
+    QCOMPARE(journal.historyCount({}), 7);
+    QVERIFY(journal.history({}, 7, 3).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

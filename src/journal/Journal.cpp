@@ -1,6 +1,7 @@
 #include "journal/Journal.h"
 
 #include "core/Settings.h"
+#include "journal/JournalSql.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -13,53 +14,7 @@
 
 namespace {
 
-// 1: the runs table. 2: outcomes an older Zirired does not know ("rejected",
-// "uncertain"), which is why the version moves: that one leaves the file alone
-// rather than misread them. The same columns, and indexes for the listing.
-constexpr int SchemaVersion = 2;
-
-// SQLite's primary result codes, as the driver gives them in nativeErrorCode().
-constexpr int SqliteBusy = 5;
-constexpr int SqliteLocked = 6;
-constexpr int SqliteReadOnly = 8;
-constexpr int SqliteIoError = 10;
-constexpr int SqliteCorrupt = 11;
-constexpr int SqliteFull = 13;
-constexpr int SqliteCantOpen = 14;
-constexpr int SqliteNotADatabase = 26;
-
-int primaryCode(const QSqlError &error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok ? (code & 0xff) : -1;
-}
-
-bool isDamage(const QSqlError &error)
-{
-    const int code = primaryCode(error);
-    return code == SqliteCorrupt || code == SqliteNotADatabase;
-}
-
-// Qt binds a null QString as NULL: the text columns hold "" instead.
-QVariant text(const QString &value)
-{
-    return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
-}
-
-QString timeText(const QDateTime &moment)
-{
-    return moment.isValid() ? moment.toUTC().toString(Qt::ISODateWithMs) : QString();
-}
-
-QDateTime timeFrom(const QVariant &value)
-{
-    if (value.isNull())
-        return {};
-    QDateTime moment = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    moment.setTimeSpec(Qt::UTC);
-    return moment;
-}
+using namespace JournalSql;
 
 const char Schema[] = R"(
 CREATE TABLE IF NOT EXISTS runs (
@@ -88,20 +43,35 @@ const char *const Indexes[] = {
     "CREATE INDEX IF NOT EXISTS runs_by_recipient ON runs (recipient_sent, started_at)",
 };
 
-const char Columns[] =
-    "id, started_at, ended_at, origin, login, recipient_typed, recipient_sent, hide_sender, "
-    "document_path, document_name, document_size, document_sha256, outcome, last_status, duration_ms";
+// Version 3: the address book. A number once, normalized; a name once ignoring
+// ASCII case here, and any case in addContact(). The history filtered by outcome
+// reads its runs in order without a sort.
+const char *const VersionThree[] = {
+    "CREATE TABLE IF NOT EXISTS contacts (id INTEGER PRIMARY KEY, name TEXT NOT NULL, number TEXT NOT NULL, "
+    "note TEXT NOT NULL DEFAULT '')",
+    "CREATE UNIQUE INDEX IF NOT EXISTS contacts_by_number ON contacts (number)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS contacts_by_name ON contacts (name COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS runs_by_outcome ON runs (outcome, started_at)",
+};
 
 } // namespace
 
 QString JournalEntry::originName(Origin origin)
 {
-    return origin == Origin::Window ? QStringLiteral("window") : QStringLiteral("command-line");
+    switch (origin) {
+    case Origin::Window:
+        return QStringLiteral("window");
+    case Origin::CommandLine:
+        return QStringLiteral("command-line");
+    case Origin::PrintQueue:
+        break;
+    }
+    return QStringLiteral("print-queue");
 }
 
 std::optional<JournalEntry::Origin> JournalEntry::originFromName(const QString &name)
 {
-    for (Origin origin : {Origin::Window, Origin::CommandLine}) {
+    for (Origin origin : {Origin::Window, Origin::CommandLine, Origin::PrintQueue}) {
         if (originName(origin) == name)
             return origin;
     }
@@ -126,6 +96,11 @@ void Journal::close()
         QSqlDatabase::removeDatabase(m_connection);
     }
     m_open = false;
+}
+
+QSqlDatabase Journal::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
 }
 
 QString Journal::describe(const QSqlError &error) const
@@ -154,7 +129,7 @@ QString Journal::describe(const QSqlError &error) const
 bool Journal::open(Use use)
 {
     if (m_open) {
-        // Opened to read, a version-1 file was left as it was: the first write
+        // Opened to read, a file of an earlier version was left as it was: the first write
         // brings it up to date.
         if (use == Use::Read || m_current)
             return true;
@@ -263,8 +238,8 @@ bool Journal::createSchema(Use use)
         m_current = true;
         return true;
     }
-    // A version-1 file reads as it is; reading never writes it, so that a file the
-    // user may only read still lists. Its first write migrates it.
+    // A file of an earlier version reads as it is; reading never writes it, so that
+    // a file the user may only read still lists. Its first write migrates it.
     if (version >= 1 && use == Use::Read)
         return true;
 
@@ -284,6 +259,12 @@ bool Journal::createSchema(Use use)
         if (locked < 2) {
             for (const char *index : Indexes) {
                 if (!run(QString::fromLatin1(index)))
+                    return false;
+            }
+        }
+        if (locked < 3) {
+            for (const char *statement : VersionThree) {
+                if (!run(QString::fromLatin1(statement)))
                     return false;
             }
         }
@@ -375,68 +356,4 @@ bool Journal::finish(qint64 id, FaxResult outcome, const QString &lastStatus,
     }
     m_errorString.clear();
     return true;
-}
-
-QList<JournalEntry> Journal::latest(int limit)
-{
-    QList<JournalEntry> entries;
-    if (!open(Use::Read))
-        return entries;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM runs ORDER BY started_at DESC, id DESC LIMIT ?")
-                      .arg(QLatin1String(Columns)));
-    query.addBindValue(limit);
-    if (!query.exec()) {
-        m_errorString = describe(query.lastError());
-        return entries;
-    }
-    while (query.next()) {
-        JournalEntry entry;
-        entry.id = query.value(0).toLongLong();
-        entry.startedAt = timeFrom(query.value(1));
-        entry.endedAt = timeFrom(query.value(2));
-        entry.origin = JournalEntry::originFromName(query.value(3).toString()).value_or(JournalEntry::Origin::Window);
-        entry.login = query.value(4).toString();
-        entry.recipientTyped = query.value(5).toString();
-        entry.recipientSent = query.value(6).toString();
-        entry.hideSender = query.value(7).toInt() != 0;
-        entry.documentPath = query.value(8).toString();
-        entry.documentName = query.value(9).toString();
-        entry.documentSize = query.value(10).isNull() ? -1 : query.value(10).toLongLong();
-        entry.documentSha256 = query.value(11).toString();
-        entry.outcome = faxResultFromName(query.value(12).toString()).value_or(FaxResult::Interrupted);
-        entry.lastStatus = query.value(13).toString();
-        entry.durationMs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
-        entries.append(entry);
-    }
-    m_errorString.clear();
-    return entries;
-}
-
-QList<JournalRecipient> Journal::recentRecipients(int limit)
-{
-    QList<JournalRecipient> recipients;
-    if (!open(Use::Read))
-        return recipients;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    // A number is offered again when at least one of its runs was neither refused
-    // before the site nor rejected by it: sent once and rejected later, it stays,
-    // rejected once and sent later, it comes back; only rejected or refused, it is
-    // left out. Its last use, and its spelling, are those of its latest such run.
-    // SQLite takes the bare column of the row holding MAX(): the latest spelling.
-    query.prepare(QStringLiteral(
-        "SELECT recipient_typed, MAX(started_at) AS last_used FROM runs "
-        "WHERE recipient_sent <> '' AND outcome NOT IN ('refused', 'rejected') "
-        "GROUP BY recipient_sent ORDER BY last_used DESC LIMIT ?"));
-    query.addBindValue(limit);
-    if (!query.exec()) {
-        m_errorString = describe(query.lastError());
-        return recipients;
-    }
-    while (query.next())
-        recipients.append({query.value(0).toString(), timeFrom(query.value(1))});
-    m_errorString.clear();
-    return recipients;
 }

@@ -7,6 +7,7 @@
 // The journal never stands in the way of a fax: nothing here throws; a write that
 // fails returns false and errorString() says why, in French.
 #include "core/FaxResult.h"
+#include "journal/Contact.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,7 +16,7 @@
 #include <optional>
 
 struct JournalEntry {
-    enum class Origin { Window, CommandLine };
+    enum class Origin { Window, CommandLine, PrintQueue };
 
     qint64 id = 0;
     QDateTime startedAt;  // UTC
@@ -33,7 +34,8 @@ struct JournalEntry {
     QString lastStatus;
     qint64 durationMs = -1;
 
-    // The stored names, also those of the JSON listing: "window", "command-line".
+    // The stored names, also those of the JSON listing: "window", "command-line",
+    // "print-queue".
     static QString originName(Origin origin);
     static std::optional<Origin> originFromName(const QString &name);
 };
@@ -42,6 +44,19 @@ struct JournalEntry {
 struct JournalRecipient {
     QString number;  // as it was typed the last time
     QDateTime lastUsed;
+};
+
+// Which runs the history shows. The text is looked for, ignoring case, in the
+// recipient as typed and as sent, the name of the contact sent to and the document's
+// name; empty, every run.
+struct HistoryFilter {
+    QString text;
+    std::optional<FaxResult> outcome;
+};
+
+struct HistoryRow {
+    JournalEntry entry;
+    QString contactName;  // of the number sent to, empty when it is no contact's
 };
 
 class Journal {
@@ -73,6 +88,25 @@ public:
     // the latest.
     QList<JournalRecipient> recentRecipients(int limit);
 
+    // The runs the filter lets through, newest first, from the offset-th on; and how
+    // many there are in all.
+    QList<HistoryRow> history(const HistoryFilter &filter, int offset, int limit);
+    int historyCount(const HistoryFilter &filter);
+
+    // The address book, by name ignoring case. Reading it never makes or migrates the
+    // file: one of an earlier Zirired has no contacts.
+    QList<Contact> contacts();
+    // A name is unique ignoring case, a number once normalized; either refused says
+    // why in errorString(). A write brings an earlier file up to date first.
+    std::optional<qint64> addContact(const Contact &contact);
+    bool updateContact(const Contact &contact);  // the contact of that id
+    bool removeContact(qint64 id);
+    // The contacts a name given by the user stands for: the one of that very name,
+    // ignoring case; else every one whose name holds it, ignoring case.
+    QList<Contact> contactsNamed(const QString &name);
+    // The contact of that number, however it is spelled.
+    std::optional<Contact> contactForNumber(const QString &number);
+
     // Why the last operation failed, in French; empty after a success.
     QString errorString() const { return m_errorString; }
     // Where a damaged file was moved when the journal was started anew; empty if never.
@@ -85,6 +119,12 @@ private:
     void moveDamagedFileAside();
     void close();
     QString describe(const class QSqlError &error) const;
+    class QSqlDatabase database() const;
+    // Whether the open file has the address book: reading it leaves a file of an
+    // earlier version as it is, and another process may migrate it meanwhile.
+    bool hasContacts();
+    bool checkContact(Contact &contact);
+    bool writeContact(const Contact &contact, qint64 *id);
 
     QString m_path;
     QString m_connection;
