@@ -68,8 +68,8 @@ void writeIniValue(const QString &file, const QString &section, const QString &k
     writeIniValues(file, section, {{key, value}});
 }
 
-void writeIniValues(const QString &file, const QString &section,
-                    const QList<std::pair<QString, QString>> &values)
+bool writeIniValues(const QString &file, const QString &section,
+                    const QList<std::pair<QString, QString>> &values, IniFileAccess access)
 {
     bool valid = validName(section, false);
     QList<Edit> edits;
@@ -88,12 +88,17 @@ void writeIniValues(const QString &file, const QString &section,
                         .arg(shownPath(file)));
     }
     if (edits.isEmpty())
-        return;
+        return false;
 
-    const ExistingFile existing = inspect(file);
+    ExistingFile existing = inspect(file);
+    // A new file is its owner's only already.
+    const bool narrowed = access == IniFileAccess::OwnerOnly && existing.exists && (existing.access.mode & 077);
+    if (narrowed)
+        existing.access.mode &= 0600;
     Text text = decode(existing.data, true);
     if (!text.intact)
         throw writeFailure(file);
     text.utf8 = edited(text.utf8, section.toUtf8(), edits);
     saveFile(file, encode(text), existing);
+    return narrowed;
 }

@@ -28,7 +28,12 @@ QString readIniValue(const QString &file, const QString &section, const QString 
 void writeIniValue(const QString &file, const QString &section, const QString &key,
                    const QString &value);
 
+// Who may read the file once saved: as before, or its owner only (a secret goes in).
+enum class IniFileAccess { AsBefore, OwnerOnly };
+
 // The same for several keys of one section, in a single replacement of the file:
 // either every key is written or, on Error, none. A key given twice takes its last value.
-void writeIniValues(const QString &file, const QString &section,
-                    const QList<std::pair<QString, QString>> &values);
+// True when the save took rights away from group or others (OwnerOnly).
+bool writeIniValues(const QString &file, const QString &section,
+                    const QList<std::pair<QString, QString>> &values,
+                    IniFileAccess access = IniFileAccess::AsBefore);

@@ -164,15 +164,16 @@ ConnectionSettings readConnectionSettings(const QString &settingsFile)
     return settings;
 }
 
-void writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings)
+bool writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings)
 {
     const QString folder = QFileInfo(settingsFile).absolutePath();
     makePrivateFolder(folder);
-    writeIniValues(settingsFile, ConnectionSection,
+    return writeIniValues(settingsFile, ConnectionSection,
                    {{QStringLiteral("Login"), settings.login},
                     {QStringLiteral("Fax"), settings.fax},
                     {QStringLiteral("Password"), scramblePassword(settings.password)},
-                    {QStringLiteral("HideSender"), hideSenderValue(settings.hideSender)}});
+                    {QStringLiteral("HideSender"), hideSenderValue(settings.hideSender)}},
+                   settings.password.isEmpty() ? IniFileAccess::AsBefore : IniFileAccess::OwnerOnly);
 }
 
 SiteSettings readSiteSettings(const QString &settingsFile)

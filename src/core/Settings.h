@@ -55,8 +55,9 @@ struct ConnectionSettings {
 ConnectionSettings readConnectionSettings(const QString &settingsFile);
 // Writes the four keys in one replacement of the file, the password scrambled; a
 // missing folder of the user's configuration is made, private to its owner (0700).
-// Throws Error, the file left as it was, when it cannot be written.
-void writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings);
+// A file others could read is made its owner's only once a password goes in: true
+// then. Throws Error, the file left as it was, when it cannot be written.
+bool writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings);
 
 // Where the site is and how long a page may take, section "Site" of the settings
 // file. Read once per send.

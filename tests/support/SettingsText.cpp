@@ -27,5 +27,7 @@ bool writeSettingsFile(const QString &path, const QString &site, double waitSeco
 {
     const QByteArray text = settingsText(site, waitSeconds, connection);
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+    // Its owner's only, as the program makes it: the window says when it has to narrow a file.
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size()
+        && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
