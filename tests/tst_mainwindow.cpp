@@ -4,6 +4,7 @@
 #include "support/SimServer.h"
 #include "support/TestAccount.h"
 #include "gui/Application.h"
+#include "gui/OuterGeometry.h"
 #include "gui/StatusLineDelegate.h"
 
 #include <QClipboard>
@@ -12,9 +13,20 @@
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWebEngineView>
+
+namespace {
+
+// 1600 x 1000 where the screen has room (the offscreen test screen may not).
+QSize debugViewSize(const QWidget &window)
+{
+    return OuterGeometry::debugViewFrame(window.screen()->availableGeometry()).size();
+}
+
+} // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -262,16 +274,29 @@ void TestMainWindow::selectedRowIsFramed()
 void TestMainWindow::enterStartsAndEscapeCloses_data()
 {
     QTest::addColumn<QString>("focus");
-    QTest::newRow("from the login") << "loginEdit";
-    QTest::newRow("from the fax number") << "faxEdit";
-    QTest::newRow("from the check box") << "hideSenderBox";
+    QTest::addColumn<int>("tabs");  // pressed before Enter
+    QTest::newRow("from the login") << "loginEdit" << 0;
+    QTest::newRow("from the fax number") << "faxEdit" << 0;
+    QTest::newRow("from the check box") << "hideSenderBox" << 0;
+    // Where the hidden page once took the keyboard for good.
+    QTest::newRow("after a Tab past the check box") << "hideSenderBox" << 1;
+    QTest::newRow("after two Tabs past the check box") << "hideSenderBox" << 2;
 }
 
 void TestMainWindow::enterStartsAndEscapeCloses()
 {
     QFETCH(QString, focus);
+    QFETCH(int, tabs);
+    m_window->form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
     QWidget *control = m_window->form->findChild<QWidget *>(focus);
     control->setFocus();
+    for (int press = 0; press < tabs; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        control = QApplication::focusWidget();
+        QVERIFY(control && control->window() == m_window->form.get());
+        QVERIFY(control != m_window->form->webView() && !m_window->form->webView()->isAncestorOf(control));
+    }
     QTest::keyClick(control, Qt::Key_Return);
     // Empty fields: the send started and stopped at its first check.
     QTRY_COMPARE(m_window->messages, QStringList{Expected::FieldsMissing});
@@ -305,7 +330,7 @@ void TestMainWindow::doubleClickOpensTheDebugView()
 {
     MainWindow &form = *m_window->form;
     QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_COMPARE(form.frameGeometry().size(), QSize(1600, 1000));
+    QTRY_COMPARE(form.frameGeometry().size(), debugViewSize(form));
     QCOMPARE(form.webView()->geometry(),
              QRect(411, 10, form.width() - 411 - 10, form.height() - 20));
     QVERIFY(form.webView()->isVisible());
@@ -317,6 +342,8 @@ void TestMainWindow::sendTo(const SimServer &site)
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ini.write(QStringLiteral("[Site]\nAddress=%1\nWaitSeconds=20\n").arg(site.address()).toUtf8());
     ini.close();
+    // As the program makes it: no line about making it private comes in the log.
+    ini.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     m_window->fillWithNewDocument(TestAccount::Login, TestAccount::Password, "0102030405", 3000);
 }
 
@@ -333,7 +360,7 @@ void TestMainWindow::debugViewKeepsItsSize()
     QFETCH(QString, then);
     MainWindow &form = *m_window->form;
     QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_COMPARE(form.frameGeometry().size(), QSize(1600, 1000));
+    QTRY_COMPARE(form.frameGeometry().size(), debugViewSize(form));
     const QRect browser = form.webView()->geometry();
     SimServer site;
     if (then == "send") {
@@ -349,7 +376,7 @@ void TestMainWindow::debugViewKeepsItsSize()
         form.showNormal();
     }
     QCoreApplication::processEvents();
-    QCOMPARE(form.frameGeometry().size(), QSize(1600, 1000));
+    QCOMPARE(form.frameGeometry().size(), debugViewSize(form));
     QCOMPARE(form.webView()->geometry(), browser);
 }
 

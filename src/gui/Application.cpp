@@ -25,6 +25,8 @@ ZiriredApplication::ZiriredApplication(int &argc, char **argv) : QApplication(ar
 {
     setApplicationName(QStringLiteral("Zirired"));
     setApplicationVersion(QStringLiteral(ZIRIRED_VERSION));
+    // A Wayland desktop ties the windows to the launcher by this name.
+    setDesktopFileName(QStringLiteral("org.zirired.Zirired"));
     installQtTranslations(*this);
 }
 

@@ -15,6 +15,7 @@
 #include "gui/StatusLog.h"
 #include "gui/TahomaFont.h"
 #include "gui/UserKeyFilter.h"
+#include "gui/WindowAccessibility.h"
 #include "journal/Journal.h"
 #include "platform/SendTo.h"
 #include "ui_MainWindow.h"
@@ -25,11 +26,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QWebEngineView>
 
@@ -56,6 +59,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     if (m_options.outboxPath.isEmpty())
         m_options.outboxPath = outboxFolderLocation();
 
+    Q_INIT_RESOURCE(icons);
+    installWindowAccessibility();
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
@@ -74,6 +79,9 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     setPalette(windowPalette);
     setAutoFillBackground(true);
 
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zirired.svg")));
+    describeForScreenReaders();
+
     auto *passwordStyle = new PasswordCharacterStyle;
     passwordStyle->setParent(this);
     ui->passwordEdit->setStyle(passwordStyle);
@@ -91,10 +99,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     m_recipients = new RecipientListModel(this);
     m_recipientCompleter = makeRecipientCompleter(ui->faxEdit, m_recipients);
     connect(m_submission, &FaxSubmission::statusPosted, this, &MainWindow::addStatus);
-    connect(m_submission, &FaxSubmission::started, this, [this] {
-        setOuterHeight(HeightDuringSubmission);
-        ui->statusList->setVisible(true);
-    });
+    connect(m_submission, &FaxSubmission::started, this, &MainWindow::showLog);
     connect(ui->hideSenderBox, &QCheckBox::toggled, m_submission, &FaxSubmission::setHideSender);
 
     connect(ui->sendButton, &QPushButton::clicked, this, [this] { guarded([this] { send(); }); });
@@ -116,6 +121,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     setOuterHeight(HeightAfterStart);
     loadSettings();
     ui->webView->resize(41, 41);
+    firstFieldToFill()->setFocus(Qt::OtherFocusReason);
     // After the first paint: the window does not wait for the journal.
     QMetaObject::invokeMethod(this, [this] { loadRecipients(); }, Qt::QueuedConnection);
 
@@ -132,6 +138,39 @@ MainWindow::~MainWindow()
     // The view goes before the page and profile it shows.
     delete ui->webView;
     delete m_session;
+}
+
+void MainWindow::describeForScreenReaders()
+{
+    // A field's name is its label's text without the colon; the labels keep their
+    // texts, and no mnemonic is added to them.
+    const std::pair<QLabel *, QWidget *> labelled[] = {
+        {ui->loginLabel, ui->loginEdit},
+        {ui->passwordLabel, ui->passwordEdit},
+        {ui->faxLabel, ui->faxEdit},
+        {ui->documentLabel, ui->documentEdit},
+    };
+    for (const auto &[label, field] : labelled) {
+        label->setBuddy(field);
+        QString name = label->text();
+        name.remove(QRegularExpression(QStringLiteral("\\s*:\\s*$")));
+        field->setAccessibleName(name);
+    }
+    ui->loginEdit->setAccessibleDescription(ui->loginHintLabel->text());
+    ui->browseButton->setAccessibleName(QStringLiteral("Parcourir…"));
+    ui->browseButton->setToolTip(QStringLiteral("Parcourir…"));
+    ui->browseButton->setAccessibleDescription(QStringLiteral("Choisir le fichier à envoyer"));
+    ui->statusList->setAccessibleName(QStringLiteral("État de l'envoi"));
+    setLeftOutOfAccessibility(ui->webView, true);
+}
+
+QWidget *MainWindow::firstFieldToFill() const
+{
+    for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit, ui->documentEdit}) {
+        if (field->text().isEmpty())
+            return field;
+    }
+    return ui->sendButton;
 }
 
 BrowserHost *MainWindow::browser() const
@@ -165,8 +204,22 @@ void MainWindow::loadSettings()
 void MainWindow::saveSettings()
 {
     // One replacement of the file for the four: a failed save leaves it as it was.
-    writeConnectionSettings(m_options.settingsPath, {ui->loginEdit->text(), ui->faxEdit->text(),
-                                                     ui->passwordEdit->text(), ui->hideSenderBox->isChecked()});
+    const bool madePrivate = writeConnectionSettings(
+        m_options.settingsPath,
+        {ui->loginEdit->text(), ui->faxEdit->text(), ui->passwordEdit->text(), ui->hideSenderBox->isChecked()});
+    if (madePrivate && !m_saidSettingsMadePrivate) {
+        m_saidSettingsMadePrivate = true;
+        showLog();
+        addStatus(StatusLine::info(
+            QStringLiteral("Le fichier de paramètres %1 était lisible par d'autres : il ne l'est plus que par vous")
+                .arg(QDir::toNativeSeparators(m_options.settingsPath))));
+    }
+}
+
+void MainWindow::showLog()
+{
+    setOuterHeight(HeightDuringSubmission);
+    ui->statusList->setVisible(true);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -230,8 +283,7 @@ void MainWindow::takePrintedDocument()
     if (document.isEmpty())
         return;
     ui->documentEdit->setText(QDir::toNativeSeparators(document));
-    setOuterHeight(HeightDuringSubmission);
-    ui->statusList->setVisible(true);
+    showLog();
     addStatus(StatusLine::info(QStringLiteral("Document venu de l'impression : %1").arg(QFileInfo(document).fileName())));
     if (isVisible()) {
         // Printed from another program: this window is where the fax goes on.
@@ -298,8 +350,8 @@ void MainWindow::showDebugView()
 {
     // A large window with the browser beside the status log.
     m_userKeys->setPassesUserKeys(true);
+    setLeftOutOfAccessibility(ui->webView, false);
     m_geometry->showDebugView();
-    move(10, 10);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)

@@ -82,6 +82,10 @@ protected:
 
 private:
     void showDebugView();
+    void showLog();
+    void describeForScreenReaders();
+    // The first empty one of login, password, recipient and document, else Send.
+    QWidget *firstFieldToFill() const;
     FaxRequest request() const;
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -92,6 +96,7 @@ private:
     UserKeyFilter *m_userKeys = nullptr;
     OuterGeometry *m_geometry = nullptr;
     bool m_sending = false;
+    bool m_saidSettingsMadePrivate = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
 };

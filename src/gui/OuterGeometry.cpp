@@ -27,7 +27,21 @@ void OuterGeometry::setOuterHeight(int height)
 void OuterGeometry::showDebugView()
 {
     m_debugView = true;
+    const QScreen *screen = m_window->screen();
+    m_debugFrame = debugViewFrame(screen ? screen->availableGeometry() : QRect());
     apply();
+    m_window->move(m_debugFrame.topLeft());
+}
+
+QRect OuterGeometry::debugViewFrame(const QRect &available)
+{
+    const QRect designed(10, 10, DebugViewWidth, DebugViewHeight);
+    if (!available.isValid() || available.contains(designed))
+        return designed;
+    QRect fitted(designed.topLeft(), designed.size().boundedTo(available.size()));
+    fitted.moveLeft(qBound(available.left(), fitted.left(), available.right() - fitted.width() + 1));
+    fitted.moveTop(qBound(available.top(), fitted.top(), available.bottom() - fitted.height() + 1));
+    return fitted;
 }
 
 void OuterGeometry::apply()
@@ -42,7 +56,7 @@ void OuterGeometry::apply()
         window->setFixedSize(WindowWidth, m_outerHeight - frameHeight);
         return;
     }
-    window->setFixedSize(DebugViewWidth - frameWidth, DebugViewHeight - frameHeight);
+    window->setFixedSize(m_debugFrame.width() - frameWidth, m_debugFrame.height() - frameHeight);
     const QRect log = m_log->geometry();
     const int left = log.x() + log.width() + 10;
     m_view->setGeometry(left, 10, window->width() - left - 10, window->height() - 20);

@@ -4,6 +4,7 @@
 // may change: the size is applied again whenever the frame comes or changes. The
 // window is centred on its screen when first shown.
 #include <QObject>
+#include <QRect>
 
 class QWidget;
 
@@ -16,6 +17,10 @@ public:
     // A large window with the view beside the log, kept from now on: through a
     // send, a re-show, a minimise and restore.
     void showDebugView();
+
+    // The debug view's frame: 1600 x 1000 at (10, 10) where the screen's available
+    // area holds it, else as much of that as fits, wholly inside the area.
+    static QRect debugViewFrame(const QRect &available);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -30,5 +35,6 @@ private:
     int m_outerHeight = 0;
     int m_frameHeight = -1;  // of the last size applied; -1 before the first
     bool m_debugView = false;
+    QRect m_debugFrame;
     bool m_centred = false;
 };

@@ -91,6 +91,8 @@ QCompleter *makeRecipientCompleter(QLineEdit *field, RecipientListModel *model)
     completer->setModelSorting(QCompleter::UnsortedModel);  // the journal's order: latest first
     completer->setMaxVisibleItems(8);
     field->setCompleter(completer);
+    // The list speaks the field's font, not the application's larger default.
+    completer->popup()->setFont(field->font());
     new RecipientListOpener(field, completer);
     return completer;
 }

@@ -34,7 +34,8 @@ void StatusLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->setPen(statusColor(kind.isValid() ? kind.value<StatusKind>() : StatusKind::Info));
         painter->setFont(option.font);
         const QRect textArea(row.left() + 2, row.top(), row.width() - 2, row.height());
-        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        const QString shown = QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textArea.width());
+        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
     }
     painter->restore();
 }

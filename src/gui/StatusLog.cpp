@@ -2,6 +2,7 @@
 
 #include "gui/StatusLineDelegate.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,6 +16,11 @@ StatusLog::StatusLog(QWidget *parent) : QListWidget(parent)
     setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A bar across the bottom would hide the newest line: a long line ends in "…"
+    // instead, whole in its tooltip and in the copy.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    setWordWrap(false);
     auto *copy = new QAction(QStringLiteral("Copier"), this);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
@@ -28,11 +34,32 @@ void StatusLog::addLine(const StatusLine &line)
     auto *item = new QListWidgetItem(line.text);
     item->setData(StatusKindRole, QVariant::fromValue(line.kind));
     item->setToolTip(line.text);  // a long line is cut in the row, never here
+    item->setData(Qt::AccessibleTextRole, line.text);
+    item->setData(Qt::AccessibleDescriptionRole, statusKindDescription(line.kind));
     addItem(item);
     const int visibleRows = height() / StatusRowHeight;
     if (count() > visibleRows)
         verticalScrollBar()->setValue(count() - visibleRows);
     viewport()->repaint();
+    if (line.kind == StatusKind::Failure) {
+        // Heard at once, without going to the log.
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        alert.setChild(count() - 1);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+QString statusKindDescription(StatusKind kind)
+{
+    switch (kind) {
+    case StatusKind::Command:
+        return QStringLiteral("étape");
+    case StatusKind::Failure:
+        return QStringLiteral("échec");
+    case StatusKind::Info:
+        break;
+    }
+    return QStringLiteral("information");
 }
 
 void StatusLog::copyLines() const

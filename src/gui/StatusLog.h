@@ -6,12 +6,16 @@
 
 #include <QListWidget>
 
+// A line's kind in words, as a screen reader says it after the line.
+QString statusKindDescription(StatusKind kind);
+
 class StatusLog : public QListWidget {
     Q_OBJECT
 public:
     explicit StatusLog(QWidget *parent = nullptr);
 
-    // Appends a line, keeps the newest line the last visible one, and paints at once.
+    // Appends a line, keeps the newest line the last visible one, and paints at once;
+    // a failure is announced to a screen reader.
     void addLine(const StatusLine &line);
 
     // To the clipboard, one a line: the texts of the selected rows in the log's

@@ -1,0 +1,11 @@
+#pragma once
+// What a screen reader is told about our windows. A window made of a plain QWidget
+// reads as a frame with its title, as QDialog and QMainWindow do, rather than as
+// an unnamed filler; and a widget left out (the hidden browser, a page no user
+// reads) is not among the window's children.
+class QWidget;
+
+// Once, before the first window is made.
+void installWindowAccessibility();
+
+void setLeftOutOfAccessibility(QWidget *widget, bool leftOut);
