@@ -1,8 +1,11 @@
 #include "gui/WindowAccessibility.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -52,8 +55,43 @@ private:
     }
 };
 
+// The application's windows, without those never shown: the browser renders its
+// page in an off-screen window of its own, which read as a frame named "Offscreen".
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override { return int(windows().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> shown = windows();
+        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(windows().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> windows() const
+    {
+        QList<QAccessibleInterface *> shown;
+        for (int i = 0; i < QAccessibleApplication::childCount(); ++i) {
+            QAccessibleInterface *window = QAccessibleApplication::child(i);
+            QObject *object = window ? window->object() : nullptr;
+            const auto *widget = qobject_cast<QWidget *>(object);
+            const auto *plainWindow = qobject_cast<QWindow *>(object);
+            if ((widget && widget->isVisible()) || (plainWindow && plainWindow->isVisible()))
+                shown.append(window);
+        }
+        return shown;
+    }
+};
+
 QAccessibleInterface *windowAccessibleFactory(const QString &className, QObject *object)
 {
+    if (object == qApp && className == QLatin1String("QApplication"))
+        return new ApplicationAccessible;
     auto *widget = qobject_cast<QWidget *>(object);
     // Only for the class itself, and only a window that is a QWidget and nothing
     // more: Qt already speaks of its dialogs and main windows as it should.

@@ -1,8 +1,9 @@
 #pragma once
 // What a screen reader is told about our windows. A window made of a plain QWidget
 // reads as a frame with its title, as QDialog and QMainWindow do, rather than as
-// an unnamed filler; and a widget left out (the hidden browser, a page no user
-// reads) is not among the window's children.
+// an unnamed filler; a widget left out (the hidden browser, a page no user reads)
+// is not among the window's children; and a window never shown is not among the
+// application's.
 class QWidget;
 
 // Once, before the first window is made.
