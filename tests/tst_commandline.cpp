@@ -155,6 +155,11 @@ void TestCommandLine::onlyOurFirstOptionsTakeOver_data()
     QTest::newRow("--help") << QByteArrayList{"--help"} << true;
     QTest::newRow("--version") << QByteArrayList{"--version"} << true;
     QTest::newRow("--journal") << QByteArrayList{"--journal"} << true;
+    QTest::newRow("--contacts") << QByteArrayList{"--contacts"} << true;
+    QTest::newRow("--contacts --json") << QByteArrayList{"--contacts", "--json"} << true;
+    // Windows of their own, opened by the program's window side.
+    QTest::newRow("--history opens a window") << QByteArrayList{"--history"} << false;
+    QTest::newRow("--address-book opens a window") << QByteArrayList{"--address-book"} << false;
     QTest::newRow("--journal not first opens the window") << QByteArrayList{"--json", "--journal"} << false;
     QTest::newRow("--send not first opens the window") << QByteArrayList{"--to", "1", "--send", "a.pdf"} << false;
     QTest::newRow("--send with a value opens the window") << QByteArrayList{"--send=1"} << false;
@@ -412,6 +417,11 @@ void TestCommandLine::usageError_data()
                                            << "zirired: --send et --journal s'excluent";
     QTest::newRow("--limit 0") << QStringList{"--journal", "--limit", "0"}
                                << "zirired: --limit attend un nombre entier supérieur à zéro";
+    QTest::newRow("--contacts with --send") << QStringList{"--contacts", "--send", "--to", Recipient, pdf}
+                                            << "zirired: --send et --contacts s'excluent";
+    QTest::newRow("--from-print-queue without --send")
+        << QStringList{"--journal", "--from-print-queue"}
+        << "zirired: l'option --from-print-queue ne s'emploie pas avec --journal";
 }
 
 void TestCommandLine::usageError()
@@ -447,7 +457,7 @@ void TestCommandLine::informationOption_data()
     // Every option the parser takes is named, and every exit status said.
     const QStringList help{"--send", "--to", "--hide-sender", "--show-sender", "--login",
                            "--password-stdin", "--name", "--timings", "--verbose", "--journal",
-                           "--limit", "--json", "--help", "--version",
+                           "--limit", "--json", "--contacts", "--history", "--address-book", "--help", "--version",
                            "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  130  ", "\n  143  "};
     QTest::newRow("--help") << QStringList{"--help"} << help;
     QTest::newRow("--help after --send") << QStringList{"--send", "--help"} << help;

@@ -2,6 +2,10 @@
 // they are refused, the lines and the exit status a send ends on, the timing lines,
 // the copy of standard input and the terminal. tst_commandline runs the program.
 #include "cli/CommandLineOptions.h"
+#include "cli/ContactListing.h"
+#include "cli/HelpText.h"
+#include "cli/JournalListing.h"
+#include "cli/RecipientLookup.h"
 #include "cli/RecipientSummary.h"
 #include "cli/SendExitStatus.h"
 #include "cli/StandardInputDocument.h"
@@ -14,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -70,6 +76,7 @@ QElapsedTimer sinceStaticInitialisation = [] {
 Q_DECLARE_METATYPE(CommandLineOptions::Mode)
 Q_DECLARE_METATYPE(std::optional<FaxOutcome>)
 Q_DECLARE_METATYPE(StandardInputCopy)
+Q_DECLARE_METATYPE(QList<Contact>)
 
 class TestCommandLineUnits : public QObject {
     Q_OBJECT
@@ -80,6 +87,15 @@ private slots:
     void modeArguments();
     void usageProblem_data();
     void usageProblem();
+    void printQueueOrigin_data();
+    void printQueueOrigin();
+    void hiddenOptionLeftOutOfTheHelp();
+    void recipientsByName_data();
+    void recipientsByName();
+    void recipientsByNameStopAtTheFirstProblem();
+    void contactListing_data();
+    void contactListing();
+    void journalListingNamesContacts();
     void recipientSummary_data();
     void recipientSummary();
     void exitStatusOfTheSend_data();
@@ -216,6 +232,11 @@ void TestCommandLineUnits::modeArguments_data()
     QTest::newRow("the last --limit given") << QStringList{"--journal", "--limit", "0", "--limit", "3"}
                                             << Mode::Journal << 3 << false;
     QTest::newRow("--verbose with --journal") << QStringList{"--journal", "--verbose"} << Mode::Journal << 20 << false;
+    QTest::newRow("--contacts") << QStringList{"--contacts"} << Mode::Contacts << 20 << false;
+    QTest::newRow("--contacts --json") << QStringList{"--contacts", "--json"} << Mode::Contacts << 20 << true;
+    QTest::newRow("--json before --contacts") << QStringList{"--json", "--contacts"} << Mode::Contacts << 20 << true;
+    QTest::newRow("--verbose with --contacts") << QStringList{"--contacts", "--verbose"} << Mode::Contacts << 20
+                                               << false;
     QTest::newRow("--help") << QStringList{"--help"} << Mode::Help << 20 << false;
     QTest::newRow("--version") << QStringList{"--version"} << Mode::Version << 20 << false;
     // Asking for help is never a mistake, whatever else is wrong across the options.
@@ -238,7 +259,7 @@ void TestCommandLineUnits::modeArguments()
 
     QVERIFY2(parsed.options, qPrintable(parsed.problem));
     QCOMPARE(parsed.options->mode, mode);
-    if (mode == CommandLineOptions::Mode::Journal) {
+    if (mode == CommandLineOptions::Mode::Journal || mode == CommandLineOptions::Mode::Contacts) {
         QCOMPARE(parsed.options->limit, limit);
         QCOMPARE(parsed.options->json, json);
     }
@@ -310,8 +331,18 @@ void TestCommandLineUnits::usageProblem_data()
         << QStringList{"--send", "--to", "-p", "--colour", Pdf} << "option inconnue : --colour";
 
     // The rules of a send.
-    QTest::newRow("no mode") << QStringList{} << "indiquez --send, --journal, --help ou --version";
-    QTest::newRow("--verbose alone") << QStringList{"--verbose"} << "indiquez --send, --journal, --help ou --version";
+    const QString noMode = QStringLiteral("indiquez --send, --journal, --contacts, --help ou --version");
+    QTest::newRow("no mode") << QStringList{} << noMode;
+    QTest::newRow("--verbose alone") << QStringList{"--verbose"} << noMode;
+    QTest::newRow("--from-print-queue without --send") << QStringList{"--from-print-queue"} << noMode;
+    QTest::newRow("--from-print-queue with --journal") << QStringList{"--journal", "--from-print-queue"}
+                                                       << "l'option --from-print-queue ne s'emploie pas avec --journal";
+    QTest::newRow("--from-print-queue with --contacts")
+        << QStringList{"--contacts", "--from-print-queue"}
+        << "l'option --from-print-queue ne s'emploie pas avec --contacts";
+    QTest::newRow("value given to --from-print-queue")
+        << QStringList{"--send", "--from-print-queue=1", "--to", Recipient, Pdf}
+        << "l'option --from-print-queue ne prend pas de valeur";
     QTest::newRow("no recipient option") << QStringList{"--send", Pdf}
                                          << "l'option --to (numéro du destinataire) est obligatoire";
     QTest::newRow("no document") << QStringList{"--send", "--to", Recipient} << "document à envoyer manquant";
@@ -374,11 +405,29 @@ void TestCommandLineUnits::usageProblem_data()
     QTest::newRow("a document before a bad limit") << QStringList{"--journal", "--limit", "0", Pdf}
                                                    << "--journal ne prend pas de document";
     QTest::newRow("--json with --send") << QStringList{"--send", "--json", "--to", Recipient, Pdf}
-                                        << "l'option --json ne s'emploie qu'avec --journal";
+                                        << "l'option --json ne s'emploie qu'avec --journal ou --contacts";
     QTest::newRow("--limit with --send") << QStringList{"--send", "--limit", "3", "--to", Recipient, Pdf}
                                          << "l'option --limit ne s'emploie qu'avec --journal";
-    QTest::newRow("a journal option before a missing recipient") << QStringList{"--send", "--json", Pdf}
-                                                                 << "l'option --json ne s'emploie qu'avec --journal";
+    QTest::newRow("a journal option before a missing recipient")
+        << QStringList{"--send", "--json", Pdf} << "l'option --json ne s'emploie qu'avec --journal ou --contacts";
+    QTest::newRow("the first journal option given with --send")
+        << QStringList{"--send", "--limit=3", "--json", "--to", Recipient, Pdf}
+        << "l'option --limit ne s'emploie qu'avec --journal";
+
+    // The listing of the address book.
+    QTest::newRow("--contacts with --send") << QStringList{"--contacts", "--send", "--to", Recipient, Pdf}
+                                            << "--send et --contacts s'excluent";
+    QTest::newRow("--send with --contacts") << QStringList{"--send", "--to", Recipient, Pdf, "--contacts"}
+                                            << "--send et --contacts s'excluent";
+    QTest::newRow("--contacts with --journal") << QStringList{"--contacts", "--journal"}
+                                               << "--journal et --contacts s'excluent";
+    QTest::newRow("all three modes") << QStringList{"--contacts", "--journal", "--send"}
+                                     << "--send et --journal s'excluent";
+    QTest::newRow("send option with --contacts") << QStringList{"--contacts", "--to", "Dupont"}
+                                                 << "l'option --to ne s'emploie pas avec --contacts";
+    QTest::newRow("--limit with --contacts") << QStringList{"--contacts", "--limit", "3"}
+                                             << "l'option --limit ne s'emploie qu'avec --journal";
+    QTest::newRow("document with --contacts") << QStringList{"--contacts", Pdf} << "--contacts ne prend pas de document";
 }
 
 void TestCommandLineUnits::usageProblem()
@@ -391,6 +440,221 @@ void TestCommandLineUnits::usageProblem()
     QVERIFY(!parsed.options);
     QCOMPARE(parsed.problem, problem);
     QVERIFY2(!parsed.problem.contains(Password), "an argument value was echoed");
+}
+
+void TestCommandLineUnits::printQueueOrigin_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("fromPrintQueue");
+    QTest::newRow("a send of the command line") << QStringList{"--send", "--to", "1", Pdf} << false;
+    QTest::newRow("--from-print-queue") << QStringList{"--send", "--from-print-queue", "--to", "1", Pdf} << true;
+    // The words the print queue's backend passes, in its order.
+    QTest::newRow("as the print queue gives it")
+        << QStringList{"--send", "--from-print-queue", "--to=0123456789", "--name=Lettre.pdf", "--", "-"} << true;
+}
+
+void TestCommandLineUnits::printQueueOrigin()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, fromPrintQueue);
+
+    const ParsedArguments parsed = parseArguments(arguments);
+
+    QVERIFY2(parsed.options, qPrintable(parsed.problem));
+    QCOMPARE(parsed.options->mode, CommandLineOptions::Mode::Send);
+    QCOMPARE(parsed.options->fromPrintQueue, fromPrintQueue);
+}
+
+void TestCommandLineUnits::hiddenOptionLeftOutOfTheHelp()
+{
+    const QString help = QString::fromUtf8(HelpText);
+    QVERIFY(!help.contains(QStringLiteral("print-queue")));
+    for (const char *option : {"--contacts", "--history", "--address-book", "--to NOM"})
+        QVERIFY2(help.contains(QString::fromLatin1(option)), option);
+}
+
+namespace {
+
+const Contact Dupont{1, QStringLiteral("Étude Dupont"), QStringLiteral("0123456789"), QString()};
+const Contact DupontSa{2, QStringLiteral("Dupont SA"), QStringLiteral("0455667788"), QStringLiteral("siège")};
+const Contact Martin{3, QStringLiteral("Martin"), QStringLiteral("0987654321"), QString()};
+
+// A book of three contacts, searched as Journal::contactsNamed does; the names
+// asked for, in order.
+struct FakeBook {
+    QStringList asked;
+    QString errorString;
+
+    ContactSearch search()
+    {
+        return [this](const QString &name) -> ContactMatches {
+            asked.append(name);
+            if (!errorString.isEmpty())
+                return {{}, errorString};
+            QList<Contact> found;
+            for (const Contact &contact : {Dupont, DupontSa, Martin}) {
+                if (contact.name.compare(name, Qt::CaseInsensitive) == 0)
+                    return {{contact}, QString()};
+                if (contact.name.contains(name, Qt::CaseInsensitive))
+                    found.append(contact);
+            }
+            return {found, QString()};
+        };
+    }
+};
+
+} // namespace
+
+void TestCommandLineUnits::recipientsByName_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("numbers");  // empty: refused
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("asked");    // of the book
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("a number is never looked up")
+        << QStringList{"+33 1 23 45 67 89"} << QStringList{"+33 1 23 45 67 89"} << QStringList{"+33 1 23 45 67 89"}
+        << QStringList{} << QString();
+    // Left to the field checks, which refuse them with the window's words.
+    QTest::newRow("blanks are no name") << QStringList{"   "} << QStringList{"   "} << QStringList{"   "} << QStringList{}
+                                        << QString();
+    QTest::newRow("a name goes to its number")
+        << QStringList{"Étude Dupont"} << QStringList{"0123456789"} << QStringList{"Étude Dupont (01 23 45 67 89)"}
+        << QStringList{"Étude Dupont"} << QString();
+    QTest::newRow("a name in another case") << QStringList{"martin"} << QStringList{"0987654321"}
+                                            << QStringList{"Martin (09 87 65 43 21)"} << QStringList{"martin"} << QString();
+    QTest::newRow("a part of one name only") << QStringList{"SA"} << QStringList{"0455667788"}
+                                             << QStringList{"Dupont SA (04 55 66 77 88)"} << QStringList{"SA"} << QString();
+    QTest::newRow("blanks around a name") << QStringList{" Martin  "} << QStringList{"0987654321"}
+                                          << QStringList{"Martin (09 87 65 43 21)"} << QStringList{"Martin"} << QString();
+    QTest::newRow("names and numbers, in the order given")
+        << QStringList{"0111111111", "Martin", "Étude Dupont"} << QStringList{"0111111111", "0987654321", "0123456789"}
+        << QStringList{"0111111111", "Martin (09 87 65 43 21)", "Étude Dupont (01 23 45 67 89)"}
+        << QStringList{"Martin", "Étude Dupont"} << QString();
+    QTest::newRow("no such name") << QStringList{"Dupond"} << QStringList{} << QStringList{} << QStringList{"Dupond"}
+                                  << "aucun contact du carnet ne s'appelle « Dupond »";
+    QTest::newRow("a name of several contacts")
+        << QStringList{"dupont"} << QStringList{} << QStringList{} << QStringList{"dupont"}
+        << "« dupont » désigne plusieurs contacts : Étude Dupont (01 23 45 67 89), Dupont SA (04 55 66 77 88) ; "
+           "précisez le nom";
+    QTest::newRow("one bad name among good ones stops them all")
+        << QStringList{"Martin", "0111111111", "Dupond", "Étude Dupont"} << QStringList{} << QStringList{}
+        << QStringList{"Martin", "Dupond"} << "aucun contact du carnet ne s'appelle « Dupond »";
+}
+
+void TestCommandLineUnits::recipientsByName()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, numbers);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, problem);
+    FakeBook book;
+
+    const RecipientResolution resolution = resolveRecipients(typed, book.search());
+
+    QCOMPARE(resolution.problem, problem);
+    QCOMPARE(resolution.errorString, QString());
+    QCOMPARE(book.asked, asked);
+    QStringList sent;
+    QStringList shown;
+    QStringList typedBack;
+    for (const ResolvedRecipient &recipient : resolution.recipients) {
+        sent.append(recipient.number);
+        shown.append(recipient.label());
+        typedBack.append(recipient.typed);
+    }
+    QCOMPARE(sent, numbers);
+    QCOMPARE(shown, labels);
+    QCOMPARE(typedBack, numbers.isEmpty() ? QStringList{} : typed);
+}
+
+void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
+{
+    FakeBook book;
+    book.errorString = QStringLiteral("base de données verrouillée");
+
+    const RecipientResolution unreadable = resolveRecipients({"0111111111", "Martin", "Dupont"}, book.search());
+
+    QCOMPARE(unreadable.errorString, book.errorString);
+    QCOMPARE(unreadable.problem, QString());
+    QVERIFY(unreadable.recipients.isEmpty());
+    QCOMPARE(book.asked, QStringList{"Martin"});
+
+    // A journal never written has no contact, and stays unwritten.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString journal = folder.filePath(QStringLiteral("journal.sqlite"));
+    const RecipientResolution none = resolveRecipients({"Martin"}, addressBookSearch(journal));
+    QCOMPARE(none.problem, QStringLiteral("aucun contact du carnet ne s'appelle « Martin »"));
+    QVERIFY(!QFileInfo::exists(journal));
+}
+
+void TestCommandLineUnits::contactListing_data()
+{
+    QTest::addColumn<QList<Contact>>("contacts");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("an empty book: the header, an empty array")
+        << QList<Contact>{} << QStringList{"Nom  Numéro  Note"} << QByteArray("[]\n");
+    QTest::newRow("columns as wide as their widest cell, by characters")
+        << QList<Contact>{DupontSa, Dupont}
+        << QStringList{"Nom           Numéro          Note", "Dupont SA     04 55 66 77 88  siège",
+                       "Étude Dupont  01 23 45 67 89"}
+        << QByteArray("[{\"name\":\"Dupont SA\",\"number\":\"0455667788\",\"note\":\"siège\"},"
+                      "{\"name\":\"Étude Dupont\",\"number\":\"0123456789\",\"note\":\"\"}]\n");
+    // A number other than ten digits is shown as it is; a note of several lines stays
+    // on its contact's line.
+    QTest::newRow("a short number, a note of several lines")
+        << QList<Contact>{{4, QStringLiteral("Cabinet \"Rive\""), QStringLiteral("3615"), QStringLiteral("fax\ndu 2e")}}
+        << QStringList{"Nom             Numéro  Note", "Cabinet \"Rive\"  3615    fax du 2e"}
+        << QByteArray("[{\"name\":\"Cabinet \\\"Rive\\\"\",\"number\":\"3615\",\"note\":\"fax\\ndu 2e\"}]\n");
+}
+
+void TestCommandLineUnits::contactListing()
+{
+    QFETCH(QList<Contact>, contacts);
+    QFETCH(QStringList, table);
+    QFETCH(QByteArray, json);
+    QCOMPARE(contactsTable(contacts), table);
+    QCOMPARE(contactsJson(contacts), json);
+    QJsonParseError error{};
+    QVERIFY(QJsonDocument::fromJson(json, &error).isArray());
+}
+
+void TestCommandLineUnits::journalListingNamesContacts()
+{
+    JournalEntry toContact;
+    toContact.origin = JournalEntry::Origin::PrintQueue;
+    toContact.recipientTyped = QStringLiteral("Étude Dupont");
+    toContact.recipientSent = QStringLiteral("0123456789");
+    toContact.outcome = FaxResult::Sent;
+    JournalEntry toNumber;
+    toNumber.origin = JournalEntry::Origin::CommandLine;
+    toNumber.recipientTyped = QStringLiteral("01 11 11 11 11");
+    toNumber.recipientSent = QStringLiteral("0111111111");
+    const QHash<QString, QString> names{{QStringLiteral("0123456789"), QStringLiteral("Étude Dupont")}};
+
+    const QStringList table = journalTable({toContact, toNumber}, names);
+    QCOMPARE(table.size(), 3);
+    static const QRegularExpression columnGap(QStringLiteral(" {2,}"));
+    // Date, origin, recipient...
+    QCOMPARE(table.at(1).split(columnGap).mid(1, 2),
+             (QStringList{QStringLiteral("impression"), QStringLiteral("Étude Dupont (01 23 45 67 89)")}));
+    QCOMPARE(table.at(2).split(columnGap).mid(1, 2),
+             (QStringList{QStringLiteral("ligne de commande"), QStringLiteral("0111111111")}));
+
+    const QList<QByteArray> lines = journalJsonLines({toContact, toNumber}, names).split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject named = QJsonDocument::fromJson(lines.at(0)).object();
+    const QJsonObject unnamed = QJsonDocument::fromJson(lines.at(1)).object();
+    QCOMPARE(named["origin"].toString(), QStringLiteral("print-queue"));
+    QCOMPARE(named["recipient_name"].toString(), QStringLiteral("Étude Dupont"));
+    QCOMPARE(named["recipient_typed"].toString(), QStringLiteral("Étude Dupont"));
+    // Always there, empty: a script reads the same keys on every line.
+    QVERIFY(unnamed["recipient_name"].isString());
+    QCOMPARE(unnamed["recipient_name"].toString(), QString());
 }
 
 void TestCommandLineUnits::recipientSummary_data()

@@ -1,14 +1,17 @@
 // What scripts do with the command line beyond one send: several recipients in one
-// engine start, a document from a pipe, a stop asked for by a signal. A copy of the
+// engine start, a document from a pipe, a stop asked for by a signal, recipients
+// named from the address book, the print queue's sends. A copy of the
 // program beside its settings file, against the simulated site.
 #include "support/ExpectedTexts.h"
 #include "support/Installation.h"
 #include "support/SimServer.h"
 #include "support/TestAccount.h"
 #include "support/TestFiles.h"
+#include "journal/Journal.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -76,6 +79,11 @@ private slots:
     void severalRecipients();
     void documentFromStandardInput_data();
     void documentFromStandardInput();
+    void recipientsByName_data();
+    void recipientsByName();
+    void addressBookListed_data();
+    void addressBookListed();
+    void printQueueSendJournaled();
 #ifdef Q_OS_UNIX
     void stoppedBySignal_data();
     void stoppedBySignal();
@@ -215,6 +223,183 @@ void TestScriptedSend::documentFromStandardInput()
     QCOMPARE(row["document_size"].toInteger(), size);
     if (size > 0)
         QCOMPARE(row["document_sha256"].toString(), sha256);
+}
+
+namespace {
+
+const Contact Dupont{0, QStringLiteral("Étude Dupont"), QStringLiteral("+33 1 23 45 67 89"), QStringLiteral("notaire")};
+const Contact DupontSa{0, QStringLiteral("Dupont SA"), QStringLiteral("04 55 66 77 88"), QString()};
+const Contact Martin{0, QStringLiteral("Martin"), QStringLiteral("0987654321"), QString()};
+
+// The installation's address book, written as the address book window would.
+bool addContacts(const Installation &installation, const QList<Contact> &contacts)
+{
+    Journal journal(installation.journalPath());
+    for (const Contact &contact : contacts) {
+        if (!journal.addContact(contact)) {
+            qWarning() << journal.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+// A journal row's recipient as typed, as sent, and its contact's name.
+QString recipientColumns(const QJsonObject &row)
+{
+    return QStringList{row["recipient_typed"].toString(), row["recipient_sent"].toString(),
+                       row["recipient_name"].toString()}
+        .join(QLatin1Char('|'));
+}
+
+} // namespace
+
+void TestScriptedSend::recipientsByName_data()
+{
+    QTest::addColumn<bool>("withBook");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");      // among those of standard error
+    QTest::addColumn<QStringList>("faxed");      // the site's records, in order
+    QTest::addColumn<QStringList>("journaled");  // typed|sent|name, newest first
+    QTest::addColumn<QString>("listed");         // the newest run's recipient in the --journal table
+    const QString seeContacts = QStringLiteral("Les contacts du carnet : « zirired --contacts ».");
+
+    QTest::newRow("a name reaches the site as its contact's number")
+        << true << QStringList{"Étude Dupont"} << 0
+        << QStringList{"Destinataire : Étude Dupont (01 23 45 67 89)"}
+        << QStringList{"0123456789"} << QStringList{"Étude Dupont|0123456789|Étude Dupont"}
+        << "Étude Dupont (01 23 45 67 89)";
+    QTest::newRow("a name and a number, each summary line naming its own")
+        << true << QStringList{"martin", "0111111111"} << 0
+        << QStringList{"Martin (09 87 65 43 21) : envoyé", "0111111111 : envoyé"}
+        << QStringList{"0987654321", "0111111111"}
+        << QStringList{"0111111111|0111111111|", "martin|0987654321|Martin"} << "0111111111";
+    QTest::newRow("a name of two contacts: nothing sent to anyone")
+        << true << QStringList{"0111111111", "dupont"} << 2
+        << QStringList{"zirired: « dupont » désigne plusieurs contacts : Dupont SA (04 55 66 77 88), "
+                       "Étude Dupont (01 23 45 67 89) ; précisez le nom",
+                       seeContacts}
+        << QStringList{} << QStringList{} << QString();
+    QTest::newRow("an unknown name after a good one: nothing sent")
+        << true << QStringList{"Martin", "Dupond"} << 2
+        << QStringList{"zirired: aucun contact du carnet ne s'appelle « Dupond »", seeContacts} << QStringList{}
+        << QStringList{} << QString();
+    QTest::newRow("a name and no journal yet") << false << QStringList{"Martin"} << 2
+                                               << QStringList{"zirired: aucun contact du carnet ne s'appelle « Martin »",
+                                                              seeContacts}
+                                               << QStringList{} << QStringList{} << QString();
+}
+
+void TestScriptedSend::recipientsByName()
+{
+    QFETCH(bool, withBook);
+    QFETCH(QStringList, recipients);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, faxed);
+    QFETCH(QStringList, journaled);
+    QFETCH(QString, listed);
+    SimServer site(QStringList{"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    Installation installation(siteSettings(site));
+    if (withBook)
+        QVERIFY(addContacts(installation, {Dupont, DupontSa, Martin}));
+    const QString document = installation.newDocument(3000);
+    QStringList arguments{"--send"};
+    for (const QString &recipient : recipients)
+        arguments << "--to" << recipient;
+
+    const Run run = installation.run(arguments + QStringList{document});
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, exitCode);
+    const QStringList errLines = run.errLines();
+    for (const QString &line : lines)
+        QVERIFY2(errLines.contains(line), qPrintable(line + QStringLiteral("\nnot in:\n") + run.err));
+    if (exitCode == 2)  // the problem and where to look: no browser started
+        QCOMPARE(errLines, lines);
+    QStringList recorded;
+    for (const QJsonObject &record : site.records())
+        recorded.append(record["recipient"].toString());
+    QCOMPARE(recorded, faxed);
+
+    QCOMPARE(QFileInfo::exists(installation.journalPath()), withBook);
+    const JournalListing listing = listJournal(installation);
+    QVERIFY2(listing.valid, qPrintable(listing.run.describe() + listing.run.out));
+    QStringList rows;
+    for (const QJsonObject &row : listing.rows)
+        rows.append(recipientColumns(row));
+    QCOMPARE(rows, journaled);
+    if (!listed.isEmpty()) {  // the table, for people, names the contact too
+        const Run table = installation.run({"--journal"});
+        QCOMPARE(table.exitCode, 0);
+        static const QRegularExpression columnGap(QStringLiteral(" {2,}"));
+        QCOMPARE(table.outLines().value(1).split(columnGap).value(2), listed);
+    }
+}
+
+void TestScriptedSend::addressBookListed_data()
+{
+    QTest::addColumn<bool>("withBook");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("the book, by name")
+        << true
+        << "Nom           Numéro          Note\nDupont SA     04 55 66 77 88\nÉtude Dupont  01 23 45 67 89  notaire\n"
+        << QByteArray("[{\"name\":\"Dupont SA\",\"number\":\"0455667788\",\"note\":\"\"},"
+                      "{\"name\":\"Étude Dupont\",\"number\":\"0123456789\",\"note\":\"notaire\"}]\n");
+    QTest::newRow("no journal yet: an empty book, nothing created")
+        << false << "Nom  Numéro  Note\n" << QByteArray("[]\n");
+}
+
+void TestScriptedSend::addressBookListed()
+{
+    QFETCH(bool, withBook);
+    QFETCH(QString, table);
+    QFETCH(QByteArray, json);
+    // No site: listing the book never reaches one.
+    Installation installation(
+        accountSettingsText(QStringLiteral("http://127.0.0.1:%1").arg(SimServer::closedPort()), 20, Login, Password));
+    if (withBook)
+        QVERIFY(addContacts(installation, {Dupont, DupontSa}));
+
+    const Run asTable = installation.run({"--contacts"});
+    const Run asJson = installation.run({"--contacts", "--json"});
+
+    for (const Run &run : {asTable, asJson}) {
+        QVERIFY2(run.finished, qPrintable(run.describe()));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+    }
+    QCOMPARE(asTable.out, table);
+    QCOMPARE(asJson.out.toUtf8(), json);
+    QVERIFY(QJsonDocument::fromJson(asJson.out.toUtf8()).isArray());
+    QCOMPARE(QFileInfo::exists(installation.journalPath()), withBook);
+}
+
+void TestScriptedSend::printQueueSendJournaled()
+{
+    SimServer site(QStringList{"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    Installation installation(siteSettings(site));
+    const QByteArray input = randomBytes(3000);
+
+    // As the print queue's backend runs it.
+    const Run run = installation.run({"--send", "--from-print-queue", "--to=0111111111", "--name=Lettre.pdf", "--", "-"},
+                                     input);
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(site.records().size(), 1);
+    const JournalListing listing = listJournal(installation);
+    QVERIFY2(listing.valid, qPrintable(listing.run.describe() + listing.run.out));
+    QCOMPARE(listing.rows.size(), 1);
+    QCOMPARE(listing.rows.first()["origin"].toString(), QStringLiteral("print-queue"));
+    const Run table = installation.run({"--journal"});
+    QCOMPARE(table.exitCode, 0);
+    static const QRegularExpression columnGap(QStringLiteral(" {2,}"));
+    QCOMPARE(table.outLines().value(1).split(columnGap).value(1), QStringLiteral("impression"));
 }
 
 #ifdef Q_OS_UNIX

@@ -1,9 +1,11 @@
 #include "cli/CommandLine.h"
 
 #include "cli/CommandLineOptions.h"
+#include "cli/ContactListing.h"
 #include "cli/HelpText.h"
 #include "cli/JournalListing.h"
 #include "cli/PasswordInput.h"
+#include "cli/RecipientLookup.h"
 #include "cli/RecipientSummary.h"
 #include "cli/SendExitStatus.h"
 #include "cli/StandardInputDocument.h"
@@ -52,15 +54,28 @@ void printHelp(char *program)
                                QDir::toNativeSeparators(journalFileLocation(programPath, settingsPath))));
 }
 
-// The latest runs of the journal beside this program's settings, on standard output.
-int listJournal(const CommandLineOptions &options, char *program)
+// The journal beside this program's settings, once the application object exists.
+QString journalOfThisProgram()
+{
+    const QString programPath = QCoreApplication::applicationFilePath();
+    return journalFileLocation(programPath, settingsFileLocation(programPath));
+}
+
+// The latest runs of the journal, or its address book, on standard output.
+int list(const CommandLineOptions &options, char *program)
 {
     ProgramNameOnly arguments(program);
     QCoreApplication app(arguments.argc, arguments.argv);
     app.setApplicationName(QStringLiteral("Zirired"));
-    const QString programPath = QCoreApplication::applicationFilePath();
-    return printJournal(journalFileLocation(programPath, settingsFileLocation(programPath)), options.limit,
-                        options.json);
+    if (options.mode == CommandLineOptions::Mode::Contacts)
+        return printContacts(journalOfThisProgram(), options.json);
+    return printJournal(journalOfThisProgram(), options.limit, options.json);
+}
+
+void printUsageProblem(const QString &problem, const QString &hint)
+{
+    writeLine(stderr, QStringLiteral("zirired: ") + problem);
+    writeLine(stderr, hint);
 }
 
 int send(const CommandLineOptions &options, char *program, const ProcessClock &clock)
@@ -89,6 +104,17 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
     const StatusPrinter printer(stderr);
 
     const QString settingsPath = settingsFileLocation(QCoreApplication::applicationFilePath());
+    const QString journalPath = journalOfThisProgram();
+    // Names before anything else: a usage error starts no browser and journals nothing.
+    const RecipientResolution resolution = resolveRecipients(options.recipients, addressBookSearch(journalPath));
+    if (!resolution.problem.isEmpty()) {
+        printUsageProblem(resolution.problem, QStringLiteral("Les contacts du carnet : « zirired --contacts »."));
+        return finish(ExitUsage);
+    }
+    if (!resolution.errorString.isEmpty()) {
+        printer.printError(QStringLiteral("Impossible de lire le carnet d'adresses : ") + resolution.errorString);
+        return finish(ExitFailed);
+    }
     const ConnectionSettings stored = readConnectionSettings(settingsPath);
     FaxRequest fax;
     fax.login = options.login.value_or(stored.login);
@@ -105,8 +131,7 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(41, 41);
     session = std::make_unique<SendSession>(
-        &view, journalFileLocation(QCoreApplication::applicationFilePath(), settingsPath),
-        JournalEntry::Origin::CommandLine);
+        &view, journalPath, options.fromPrintQueue ? JournalEntry::Origin::PrintQueue : JournalEntry::Origin::CommandLine);
     FaxSubmission &submission = *session->submission();
     timings.mark(QStringLiteral("window-created"));
     QObject::connect(&submission, &FaxSubmission::statusPosted, &submission, [&](const StatusLine &line) {
@@ -140,9 +165,10 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
     }
 
     QList<FaxRequest> faxes;
-    for (const QString &recipient : options.recipients) {
+    for (const ResolvedRecipient &recipient : resolution.recipients) {
         faxes.append(fax);
-        faxes.last().recipient = recipient;
+        faxes.last().recipient = recipient.number;
+        faxes.last().recipientTyped = recipient.typed;
     }
     // Nothing goes unless everyone can be sent to: the first refusal is run for the
     // journal to record it, and ends the send.
@@ -171,6 +197,9 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
         }
         if (several)
             timings.mark(QStringLiteral("recipient-start %1").arg(i + 1));
+        // A number says who it is; a name, which number it stood for.
+        if (const ResolvedRecipient &recipient = resolution.recipients.at(i); !recipient.contactName.isEmpty())
+            printer.print(StatusLine::info(QStringLiteral("Destinataire : ") + recipient.label()));
         const FaxOutcome outcome = submission.run(faxes.at(i));
         if (outcome.result == FaxResult::Refused)  // checked above: only a file changed meanwhile
             printer.printError(outcome.message);
@@ -190,7 +219,7 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
 
     if (several) {
         for (qsizetype i = 0; i < results.size(); ++i)
-            writeLine(stderr, recipientSummary(faxes.at(i).recipient, results.at(i)));
+            writeLine(stderr, recipientSummary(resolution.recipients.at(i).label(), results.at(i)));
     }
     return finish(sendExitStatus(tried, interrupted ? termination.received() : 0));
 }
@@ -202,8 +231,10 @@ bool isCommandLineInvocation(int argc, char **argv)
     if (argc < 2)
         return false;
     const char *first = argv[1];
+    // --history and --address-book open windows: not ours.
     return std::strcmp(first, "--send") == 0 || std::strcmp(first, "--journal") == 0
-        || std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0;
+        || std::strcmp(first, "--contacts") == 0 || std::strcmp(first, "--help") == 0
+        || std::strcmp(first, "--version") == 0;
 }
 
 int runCommandLine(int argc, char **argv)
@@ -215,8 +246,7 @@ int runCommandLine(int argc, char **argv)
 
     const ParsedArguments parsed = parseArguments(arguments);
     if (!parsed.options) {
-        writeLine(stderr, QStringLiteral("zirired: ") + parsed.problem);
-        writeLine(stderr, QStringLiteral("Essayez « zirired --help »."));
+        printUsageProblem(parsed.problem, QStringLiteral("Essayez « zirired --help »."));
         return ExitUsage;
     }
     const CommandLineOptions &options = *parsed.options;
@@ -228,7 +258,8 @@ int runCommandLine(int argc, char **argv)
         writeLine(stdout, QStringLiteral("zirired " ZIRIRED_VERSION));
         return ExitSent;
     case CommandLineOptions::Mode::Journal:
-        return listJournal(options, argv[0]);
+    case CommandLineOptions::Mode::Contacts:
+        return list(options, argv[0]);
     case CommandLineOptions::Mode::Send:
         break;
     }

@@ -11,6 +11,7 @@ namespace {
 
 const QString Send = QStringLiteral("send");
 const QString Journal = QStringLiteral("journal");
+const QString Contacts = QStringLiteral("contacts");
 const QString Help = QStringLiteral("help");
 const QString Version = QStringLiteral("version");
 const QString Verbose = QStringLiteral("verbose");
@@ -23,6 +24,15 @@ const QString PasswordStdin = QStringLiteral("password-stdin");
 const QString Timings = QStringLiteral("timings");
 const QString Limit = QStringLiteral("limit");
 const QString Json = QStringLiteral("json");
+const QString FromPrintQueue = QStringLiteral("from-print-queue");
+
+// Said by the print queue's backend, never by a user: left out of the help.
+QCommandLineOption hiddenFlag(const QString &name)
+{
+    QCommandLineOption option(name);
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return option;
+}
 
 // Every option, long only; those with a value name take a value. Their help is
 // HelpText's, written by hand.
@@ -31,6 +41,7 @@ const QList<QCommandLineOption> &declaredOptions()
     static const QList<QCommandLineOption> options{
         QCommandLineOption(Send),
         QCommandLineOption(Journal),
+        QCommandLineOption(Contacts),
         QCommandLineOption(Help),
         QCommandLineOption(Version),
         QCommandLineOption(Verbose),
@@ -43,13 +54,15 @@ const QList<QCommandLineOption> &declaredOptions()
         QCommandLineOption(Timings),
         QCommandLineOption(Limit, QString(), QStringLiteral("N")),
         QCommandLineOption(Json),
+        hiddenFlag(FromPrintQueue),
     };
     return options;
 }
 
-// The options that belong to one mode only; --verbose goes with both.
-const QStringList SendOnly{To, Login, Name, HideSender, ShowSender, PasswordStdin, Timings};
-const QStringList JournalOnly{Limit, Json};
+// The options that belong to some modes only; --verbose goes with all.
+const QStringList SendOnly{To, Login, Name, HideSender, ShowSender, PasswordStdin, Timings, FromPrintQueue};
+const QStringList JournalOnly{Limit};
+const QStringList ListingOnly{Json};
 
 const QCommandLineOption *declaredOption(const QString &spelled)
 {
@@ -123,13 +136,26 @@ QString readOptions(const QCommandLineParser &parser, CommandLineOptions &option
     }
     options.verbose = parser.isSet(Verbose);
     const QStringList documents = parser.positionalArguments();
-    if (parser.isSet(Send) && parser.isSet(Journal))
-        return QStringLiteral("--send et --journal s'excluent");
-    if (parser.isSet(Journal)) {
+    const QStringList modes{Send, Journal, Contacts};
+    QStringList given;
+    for (const QString &mode : modes) {
+        if (parser.isSet(mode))
+            given.append(QStringLiteral("--") + mode);
+    }
+    if (given.size() > 1)
+        return QStringLiteral("%1 et %2 s'excluent").arg(given.at(0), given.at(1));
+    if (given.isEmpty())
+        return QStringLiteral("indiquez --send, --journal, --contacts, --help ou --version");
+    if (parser.isSet(Journal) || parser.isSet(Contacts)) {
+        const QString mode = given.first();
         if (const QString option = firstGiven(parser, SendOnly); !option.isEmpty())
-            return QStringLiteral("l'option %1 ne s'emploie pas avec --journal").arg(option);
+            return QStringLiteral("l'option %1 ne s'emploie pas avec %2").arg(option, mode);
+        if (parser.isSet(Contacts)) {
+            if (const QString option = firstGiven(parser, JournalOnly); !option.isEmpty())
+                return QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(option);
+        }
         if (!documents.isEmpty())
-            return QStringLiteral("--journal ne prend pas de document");
+            return QStringLiteral("%1 ne prend pas de document").arg(mode);
         if (parser.isSet(Limit)) {
             bool ok = false;
             options.limit = parser.value(Limit).toInt(&ok);
@@ -137,13 +163,14 @@ QString readOptions(const QCommandLineParser &parser, CommandLineOptions &option
                 return QStringLiteral("--limit attend un nombre entier supérieur à zéro");
         }
         options.json = parser.isSet(Json);
-        options.mode = CommandLineOptions::Mode::Journal;
+        options.mode = parser.isSet(Contacts) ? CommandLineOptions::Mode::Contacts : CommandLineOptions::Mode::Journal;
         return QString();
     }
-    if (!parser.isSet(Send))
-        return QStringLiteral("indiquez --send, --journal, --help ou --version");
-    if (const QString option = firstGiven(parser, JournalOnly); !option.isEmpty())
-        return QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(option);
+    if (const QString option = firstGiven(parser, JournalOnly + ListingOnly); !option.isEmpty()) {
+        return JournalOnly.contains(option.mid(2))
+            ? QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(option)
+            : QStringLiteral("l'option %1 ne s'emploie qu'avec --journal ou --contacts").arg(option);
+    }
     options.recipients = parser.values(To);
     if (options.recipients.isEmpty())
         return QStringLiteral("l'option --to (numéro du destinataire) est obligatoire");
@@ -174,6 +201,7 @@ QString readOptions(const QCommandLineParser &parser, CommandLineOptions &option
     if (hide || show)
         options.hideSender = hide;
     options.timings = parser.isSet(Timings);
+    options.fromPrintQueue = parser.isSet(FromPrintQueue);
     return QString();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the arguments of the command line ask for: read by QCommandLineParser, then
-// held to our rules across options (the two modes apart, the password never an
+// held to our rules across options (the modes apart, the password never an
 // argument, --name only for a document from standard input...).
 #include <QString>
 #include <QStringList>
@@ -8,10 +8,10 @@
 #include <optional>
 
 struct CommandLineOptions {
-    enum class Mode { Help, Version, Send, Journal };
+    enum class Mode { Help, Version, Send, Journal, Contacts };
 
     Mode mode = Mode::Send;
-    QStringList recipients;
+    QStringList recipients;  // numbers, or names of the address book
     QString document;  // "-": standard input
     QString documentName = QStringLiteral("document.pdf");  // of a document from standard input
     std::optional<QString> login;
@@ -19,8 +19,9 @@ struct CommandLineOptions {
     bool passwordFromStandardInput = false;
     bool timings = false;
     bool verbose = false;
+    bool fromPrintQueue = false;  // journaled as the print queue's, not the command line's
     int limit = 20;
-    bool json = false;
+    bool json = false;  // --journal or --contacts
 
     bool documentFromStandardInput() const { return document == QLatin1String("-"); }
 };

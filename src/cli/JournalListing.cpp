@@ -1,16 +1,15 @@
 #include "cli/JournalListing.h"
 
+#include "cli/ListingText.h"
 #include "cli/StatusPrinter.h"
 #include "core/ExitStatusAndFolders.h"
+#include "core/TextRules.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -19,7 +18,15 @@ const QString Unknown = QStringLiteral("—");
 
 QString originText(JournalEntry::Origin origin)
 {
-    return origin == JournalEntry::Origin::Window ? QStringLiteral("fenêtre") : QStringLiteral("ligne de commande");
+    switch (origin) {
+    case JournalEntry::Origin::Window:
+        return QStringLiteral("fenêtre");
+    case JournalEntry::Origin::CommandLine:
+        break;
+    case JournalEntry::Origin::PrintQueue:
+        return QStringLiteral("impression");
+    }
+    return QStringLiteral("ligne de commande");
 }
 
 QString sizeText(qint64 bytes)
@@ -49,13 +56,6 @@ QString orUnknown(const QString &text)
     return text.isEmpty() ? Unknown : text;
 }
 
-// A single JSON value as text: QJsonDocument writes arrays and objects only.
-QByteArray jsonText(const QJsonValue &value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
 QJsonValue timeValue(const QDateTime &moment)
 {
     return moment.isValid() ? QJsonValue(moment.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue(QJsonValue::Null);
@@ -68,71 +68,50 @@ QJsonValue knownOrNull(qint64 value)
 
 } // namespace
 
-QStringList journalTable(const QList<JournalEntry> &entries)
+QStringList journalTable(const QList<JournalEntry> &entries, const QHash<QString, QString> &contactNames)
 {
     if (entries.isEmpty())
         return {QStringLiteral("Aucun envoi enregistré.")};
-    const QStringList header{QStringLiteral("Date"),     QStringLiteral("Origine"),  QStringLiteral("Destinataire"),
-                             QStringLiteral("Document"), QStringLiteral("Taille"),   QStringLiteral("Résultat"),
-                             QStringLiteral("Durée")};
-    // Sizes and durations are numbers: aligned on their right.
-    const QList<bool> alignRight{false, false, false, false, true, false, true};
-    QList<QStringList> rows{header};
+    QList<QStringList> rows{{QStringLiteral("Date"), QStringLiteral("Origine"), QStringLiteral("Destinataire"),
+                             QStringLiteral("Document"), QStringLiteral("Taille"), QStringLiteral("Résultat"),
+                             QStringLiteral("Durée")}};
     for (const JournalEntry &entry : entries) {
-        const QString recipient = !entry.recipientSent.isEmpty() ? entry.recipientSent : entry.recipientTyped;
+        QString recipient = !entry.recipientSent.isEmpty() ? entry.recipientSent : entry.recipientTyped;
+        if (const QString name = contactNames.value(entry.recipientSent); !name.isEmpty())
+            recipient = QStringLiteral("%1 (%2)").arg(name, faxNumberForDisplay(entry.recipientSent));
         rows.append({entry.startedAt.isValid() ? entry.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                                : Unknown,
                      originText(entry.origin), orUnknown(recipient), orUnknown(entry.documentName),
                      sizeText(entry.documentSize), faxResultText(entry.outcome), durationText(entry.durationMs)});
     }
-    // Widths in characters, not bytes: "é" and "—" take one column each.
-    QList<qsizetype> widths(header.size(), 0);
-    for (const QStringList &row : std::as_const(rows)) {
-        for (qsizetype column = 0; column < row.size(); ++column)
-            widths[column] = std::max(widths[column], row.at(column).size());
-    }
-    QStringList lines;
-    for (const QStringList &row : std::as_const(rows)) {
-        QStringList cells;
-        for (qsizetype column = 0; column < row.size(); ++column) {
-            const int width = int(widths.at(column));
-            cells.append(alignRight.at(column) ? row.at(column).rightJustified(width)
-                                               : row.at(column).leftJustified(width));
-        }
-        QString line = cells.join(QStringLiteral("  "));
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
-        lines.append(line);
-    }
-    return lines;
+    // Sizes and durations are numbers: aligned on their right.
+    return alignedColumns(rows, {false, false, false, false, true, false, true});
 }
 
-QByteArray journalJsonLines(const QList<JournalEntry> &entries)
+QByteArray journalJsonLines(const QList<JournalEntry> &entries, const QHash<QString, QString> &contactNames)
 {
     QByteArray text;
     for (const JournalEntry &entry : entries) {
-        const QList<std::pair<const char *, QJsonValue>> fields{
-            {"id", entry.id},
-            {"started_at", timeValue(entry.startedAt)},
-            {"ended_at", timeValue(entry.endedAt)},
-            {"origin", JournalEntry::originName(entry.origin)},
-            {"login", entry.login},
-            {"recipient_typed", entry.recipientTyped},
-            {"recipient_sent", entry.recipientSent},
-            {"hide_sender", entry.hideSender},
-            {"document_path", entry.documentPath},
-            {"document_name", entry.documentName},
-            {"document_size", knownOrNull(entry.documentSize)},
-            {"document_sha256",
-             entry.documentSha256.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(entry.documentSha256)},
-            {"outcome", faxResultName(entry.outcome)},
-            {"last_status", entry.lastStatus},
-            {"duration_ms", knownOrNull(entry.durationMs)},
-        };
-        QByteArrayList members;
-        for (const auto &[key, value] : fields)
-            members.append(jsonText(QString::fromLatin1(key)) + ':' + jsonText(value));
-        text += '{' + members.join(',') + "}\n";
+        text += jsonObjectText({
+                    {"id", entry.id},
+                    {"started_at", timeValue(entry.startedAt)},
+                    {"ended_at", timeValue(entry.endedAt)},
+                    {"origin", JournalEntry::originName(entry.origin)},
+                    {"login", entry.login},
+                    {"recipient_typed", entry.recipientTyped},
+                    {"recipient_sent", entry.recipientSent},
+                    {"recipient_name", contactNames.value(entry.recipientSent)},
+                    {"hide_sender", entry.hideSender},
+                    {"document_path", entry.documentPath},
+                    {"document_name", entry.documentName},
+                    {"document_size", knownOrNull(entry.documentSize)},
+                    {"document_sha256",
+                     entry.documentSha256.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(entry.documentSha256)},
+                    {"outcome", faxResultName(entry.outcome)},
+                    {"last_status", entry.lastStatus},
+                    {"duration_ms", knownOrNull(entry.durationMs)},
+                })
+            + '\n';
     }
     return text;
 }
@@ -144,6 +123,7 @@ int printJournal(const QString &path, int limit, bool json)
         return int(zirired::ExitFailed);
     };
     QList<JournalEntry> entries;
+    QHash<QString, QString> contactNames;
     if (QFileInfo::exists(path)) {
         Journal journal(path);
         entries = journal.latest(limit);
@@ -153,13 +133,19 @@ int printJournal(const QString &path, int limit, bool json)
         }
         if (!journal.errorString().isEmpty())
             return fail(journal.errorString());
+        // The names the book gives the numbers today; a book that cannot be read
+        // leaves the runs listed by their numbers.
+        if (!entries.isEmpty()) {
+            for (const Contact &contact : journal.contacts())
+                contactNames.insert(contact.number, contact.name);
+        }
     }
     if (json) {
-        const QByteArray text = journalJsonLines(entries);
+        const QByteArray text = journalJsonLines(entries, contactNames);
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         std::fflush(stdout);
     } else {
-        for (const QString &line : journalTable(entries))
+        for (const QString &line : journalTable(entries, contactNames))
             writeLine(stdout, line);
     }
     return zirired::ExitSent;

@@ -4,16 +4,21 @@
 #include "journal/Journal.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
+// contactNames: the address book's names, by number as the site gets it; a run to
+// one of them is shown by its name too.
+
 // A header and one line per row, columns aligned on their widest cell; a single
 // line saying so when there are no rows.
-QStringList journalTable(const QList<JournalEntry> &entries);
+QStringList journalTable(const QList<JournalEntry> &entries, const QHash<QString, QString> &contactNames = {});
 
 // One compact JSON object per row, its keys in a fixed order, each line ended by a
-// line feed; nothing when there are no rows.
-QByteArray journalJsonLines(const QList<JournalEntry> &entries);
+// line feed; nothing when there are no rows. recipient_name is empty for a number
+// of no contact.
+QByteArray journalJsonLines(const QList<JournalEntry> &entries, const QHash<QString, QString> &contactNames = {});
 
 // Lists the latest runs (limit of them, newest first) of the journal at path on
 // standard output, as JSON lines or a table, and returns the exit status: 1, with

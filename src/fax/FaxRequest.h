@@ -9,6 +9,7 @@ struct FaxRequest {
     QString login;
     QString password;
     QString recipient;  // as typed: normalised by the submission
+    QString recipientTyped;  // journaled as typed when not recipient itself (an address book's name)
     bool hideSender = true;
     QString document;   // path of the file to send; a relative one starts from the current folder
     bool documentFromStandardInput = false;  // document is a private copy of it: journaled as "-"

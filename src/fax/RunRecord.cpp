@@ -39,7 +39,7 @@ void RunRecord::begin(const FaxRequest &request, Timing timing)
     entry.startedAt = QDateTime::currentDateTimeUtc();
     entry.origin = m_origin;
     entry.login = request.login;
-    entry.recipientTyped = request.recipient;
+    entry.recipientTyped = request.recipientTyped.isEmpty() ? request.recipient : request.recipientTyped;
     entry.recipientSent = normalizeFaxNumber(request.recipient);
     entry.hideSender = request.hideSender;
     entry.documentPath = request.documentFromStandardInput ? QStringLiteral("-")

@@ -1,0 +1,66 @@
+#include "cli/RecipientLookup.h"
+
+#include "core/TextRules.h"
+#include "journal/Journal.h"
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+QString contactLabel(const Contact &contact)
+{
+    return QStringLiteral("%1 (%2)").arg(contact.name, faxNumberForDisplay(contact.number));
+}
+
+} // namespace
+
+QString ResolvedRecipient::label() const
+{
+    return contactName.isEmpty() ? typed : contactLabel(Contact{0, contactName, number, QString()});
+}
+
+RecipientResolution resolveRecipients(const QStringList &typed, const ContactSearch &search)
+{
+    RecipientResolution resolution;
+    for (const QString &given : typed) {
+        // Anything without a letter is left to the field checks, as the window does.
+        if (isFaxNumberText(given)) {
+            resolution.recipients.append({given, given, QString()});
+            continue;
+        }
+        const QString name = given.trimmed();
+        const ContactMatches matches = search(name);
+        if (!matches.errorString.isEmpty())
+            return {{}, QString(), matches.errorString};
+        if (matches.contacts.isEmpty())
+            return {{}, QStringLiteral("aucun contact du carnet ne s'appelle « %1 »").arg(name), QString()};
+        if (matches.contacts.size() > 1) {
+            QStringList candidates;
+            for (const Contact &contact : matches.contacts)
+                candidates.append(contactLabel(contact));
+            return {{},
+                    QStringLiteral("« %1 » désigne plusieurs contacts : %2 ; précisez le nom")
+                        .arg(name, candidates.join(QStringLiteral(", "))),
+                    QString()};
+        }
+        const Contact &contact = matches.contacts.first();
+        resolution.recipients.append({given, contact.number, contact.name});
+    }
+    return resolution;
+}
+
+ContactSearch addressBookSearch(const QString &journalPath)
+{
+    // Opened at the first name, once for all of them.
+    auto journal = std::make_shared<std::unique_ptr<Journal>>();
+    return [journalPath, journal](const QString &name) -> ContactMatches {
+        if (!QFileInfo::exists(journalPath))
+            return {};
+        if (!*journal)
+            *journal = std::make_unique<Journal>(journalPath);
+        const QList<Contact> contacts = (*journal)->contactsNamed(name);
+        return {contacts, (*journal)->errorString()};
+    };
+}
