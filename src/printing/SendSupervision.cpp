@@ -64,7 +64,7 @@ bool openPipe(Pipe &pipe)
 
 std::vector<std::string> sendArguments(const std::string &number, const std::string &name)
 {
-    return {"zirired", "--send", "--to=" + number, "--name=" + name, "--", "-"};
+    return {"zirired", "--send", "--from-print-queue", "--to=" + number, "--name=" + name, "--", "-"};
 }
 
 // The homes said outright, the window's defaults under the home the backend
