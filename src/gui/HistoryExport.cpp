@@ -1,0 +1,68 @@
+#include "gui/HistoryExport.h"
+
+#include "gui/HistoryModel.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+// The French Excel reads a CSV file with the system's list separator, ';' where the
+// decimal mark is ',': a file separated by ',' opens there as one column, and the
+// durations' commas would split.
+constexpr char Separator = ';';
+
+QString csvCell(const QString &cell)
+{
+    if (!cell.contains(QLatin1Char(Separator)) && !cell.contains(QLatin1Char('"'))
+        && !cell.contains(QLatin1Char('\r')) && !cell.contains(QLatin1Char('\n')))
+        return cell;
+    return QLatin1Char('"') + QString(cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
+
+QList<QStringList> historyTable(const QList<HistoryRow> &rows)
+{
+    QList<QStringList> table;
+    table.append({QStringLiteral("Date"), QStringLiteral("Destinataire"), QStringLiteral("Numéro"),
+                  QStringLiteral("Document"), QStringLiteral("Chemin du document"), QStringLiteral("Résultat"),
+                  QStringLiteral("Message"), QStringLiteral("Durée (s)"), QStringLiteral("Origine")});
+    for (const HistoryRow &row : rows) {
+        const JournalEntry &entry = row.entry;
+        QString seconds = historyDurationText(entry);
+        seconds.chop(seconds.isEmpty() ? 0 : 2);  // the number alone: " s" off
+        table.append({historyDateText(entry), row.contactName.isEmpty() ? QString() : row.contactName,
+                      historyNumber(entry), entry.documentName,
+                      entry.documentPath == QLatin1String("-") ? entry.documentPath
+                                                               : QDir::toNativeSeparators(entry.documentPath),
+                      faxResultText(entry.outcome), entry.lastStatus, seconds, historyOriginText(entry.origin)});
+    }
+    return table;
+}
+
+QString tabSeparatedText(const QList<QStringList> &table)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\t\\r\\n]+"));
+    QStringList lines;
+    for (const QStringList &cells : table) {
+        QStringList flat;
+        for (const QString &cell : cells)
+            flat.append(QString(cell).replace(breaks, QStringLiteral(" ")));
+        lines.append(flat.join(QLatin1Char('\t')));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QByteArray csvBytes(const QList<QStringList> &table)
+{
+    // With the mark Excel reads UTF-8, not the ANSI code page: the accents stay.
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QStringList &cells : table) {
+        QStringList quoted;
+        for (const QString &cell : cells)
+            quoted.append(csvCell(cell));
+        bytes += quoted.join(QLatin1Char(Separator)).toUtf8() + "\r\n";
+    }
+    return bytes;
+}
