@@ -1,0 +1,51 @@
+#pragma once
+// « Carnet d'adresses »: the journal's contacts, added, edited and removed through
+// ContactDialog; kept up to date when another window or process changes them.
+#include "core/DialogHook.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+class JournalWatcher;
+class QAction;
+class QPushButton;
+class QTableWidget;
+
+class AddressBookWindow : public QWidget {
+    Q_OBJECT
+public:
+    AddressBookWindow(const QString &journalPath, const QString &settingsPath, QWidget *parent = nullptr);
+    ~AddressBookWindow() override;
+
+    // Reads the contacts again, the one chosen kept chosen.
+    void reload();
+    // The id of the chosen contact, 0 when none.
+    qint64 currentId() const;
+    void selectContact(qint64 id);
+
+    // Test hook: gets the question « Supprimer le contact … ? » instead of the box.
+    static DialogHook<QMessageBox::StandardButton> removeConfirmationHook;
+
+signals:
+    // After every change made here.
+    void contactsChanged();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QAction *makeAction(const QString &text, const QList<QKeySequence> &keys, const char *name,
+                        void (AddressBookWindow::*slot)());
+    void addContact();
+    void editContact();
+    void removeContact();
+    void updateActions();
+
+    QString m_journalPath;
+    QString m_settingsPath;
+    QTableWidget *m_table = nullptr;
+    JournalWatcher *m_watcher = nullptr;
+    QAction *m_addAction = nullptr;
+    QAction *m_editAction = nullptr;
+    QAction *m_removeAction = nullptr;
+};
