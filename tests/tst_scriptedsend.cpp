@@ -83,6 +83,8 @@ private slots:
     void recipientsByName();
     void addressBookListed_data();
     void addressBookListed();
+    void unreadableBook_data();
+    void unreadableBook();
     void printQueueSendJournaled();
 #ifdef Q_OS_UNIX
     void stoppedBySignal_data();
@@ -376,6 +378,44 @@ void TestScriptedSend::addressBookListed()
     QCOMPARE(asJson.out.toUtf8(), json);
     QVERIFY(QJsonDocument::fromJson(asJson.out.toUtf8()).isArray());
     QCOMPARE(QFileInfo::exists(installation.journalPath()), withBook);
+}
+
+void TestScriptedSend::unreadableBook_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--contacts") << QStringList{"--contacts"};
+    QTest::newRow("--contacts --json") << QStringList{"--contacts", "--json"};
+    QTest::newRow("a name to send to") << QStringList{"--send", "--to", "0111111111", "--to", "Dupont"};
+}
+
+void TestScriptedSend::unreadableBook()
+{
+    QFETCH(QStringList, arguments);
+    SimServer site(QStringList{"--login", Login, "--password", Password});
+    QVERIFY(site.isRunning());
+    Installation installation(siteSettings(site));
+    const QString document = installation.newDocument(3000);
+    // No name can be told from another, nor its absence: nothing is sent, and the
+    // file is left for whoever can mend it.
+    const QByteArray damaged = randomBytes(8192);
+    {
+        QFile journal(installation.journalPath());
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(damaged);
+    }
+
+    const Run run = installation.run(arguments.first() == QLatin1String("--send") ? arguments + QStringList{document}
+                                                                                   : arguments);
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    const QString expected = QStringLiteral("error: Impossible de lire le carnet d'adresses : ");
+    QVERIFY2(run.errLines().size() == 1 && run.errLines().first().startsWith(expected), qPrintable(run.describe()));
+    QVERIFY(site.records().isEmpty());
+    QFile journal(installation.journalPath());
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QCOMPARE(journal.readAll(), damaged);
 }
 
 void TestScriptedSend::printQueueSendJournaled()
