@@ -1,7 +1,8 @@
 #include "cli/HelpText.h"
 
 const char HelpText[] =
-    "Usage : zirired --send --to NUMÉRO|NOM [--to NUMÉRO|NOM]... [--hide-sender | --show-sender]\n"
+    "Usage : zirired --send --to NUMÉRO|NOM [--to NUMÉRO|NOM]...\n"
+    "                [--hide-sender | --show-sender]\n"
     "                [--login IDENTIFIANT --password-stdin] [--timings] [--verbose]\n"
     "                [--name NOM] DOCUMENT\n"
     "        zirired --journal [--limit N] [--json]\n"
@@ -78,7 +79,7 @@ const char HelpText[] =
     "  0    fax envoyé (à chaque destinataire)\n"
     "  1    échec de l'envoi (connexion, identifiants refusés, page inattendue,\n"
     "       erreur du site, fax refusé par le site...) pour au moins un\n"
-    "       destinataire ; ou journal illisible\n"
+    "       destinataire ; ou journal ou carnet d'adresses illisible\n"
     "  2    erreur d'utilisation, ou vérification refusée avant tout envoi (champ\n"
     "       vide, document introuvable, vide ou dont le chemin contient un\n"
     "       caractère de contrôle, nom qui ne désigne pas un seul contact) : rien\n"
