@@ -99,8 +99,8 @@ void TestSendJournal::commandLineSendIsListed()
     QCOMPARE(listing.rows.size(), 1);
     const QJsonObject row = listing.rows.first();
     const QStringList keys{"id", "started_at", "ended_at", "origin", "login", "recipient_typed", "recipient_sent",
-                           "hide_sender", "document_path", "document_name", "document_size", "document_sha256",
-                           "outcome", "last_status", "duration_ms"};
+                           "recipient_name", "hide_sender", "document_path", "document_name", "document_size",
+                           "document_sha256", "outcome", "last_status", "duration_ms"};
     QCOMPARE(row.keys().size(), keys.size());
     for (const QString &key : keys)
         QVERIFY2(row.contains(key), qPrintable(key));
@@ -109,6 +109,7 @@ void TestSendJournal::commandLineSendIsListed()
     QCOMPARE(row["login"].toString(), Login);
     QCOMPARE(row["recipient_typed"].toString(), Recipient);
     QCOMPARE(row["recipient_sent"].toString(), QStringLiteral("0123456789"));
+    QCOMPARE(row["recipient_name"], QJsonValue(QString()));  // no address book
     QCOMPARE(row["hide_sender"], QJsonValue(false));
     QCOMPARE(row["document_path"].toString(), document);
     QCOMPARE(row["document_name"].toString(), QStringLiteral("relevé.pdf"));
