@@ -10,10 +10,15 @@ int main(int argc, char *argv[])
 {
     if (isCommandLineInvocation(argc, argv))
         return runCommandLine(argc, argv);
-    // The window takes no option but this one, anywhere among its arguments.
+    // The window takes no option but these, anywhere among its arguments.
     bool verbose = false;
-    for (int i = 1; i < argc; ++i)
+    bool history = false;
+    bool addressBook = false;
+    for (int i = 1; i < argc; ++i) {
         verbose = verbose || std::strcmp(argv[i], "--verbose") == 0;
+        history = history || std::strcmp(argv[i], "--history") == 0;
+        addressBook = addressBook || std::strcmp(argv[i], "--address-book") == 0;
+    }
     SendSession::prepareApplication(verbose);
     ZiriredApplication app(argc, argv);
     if (const auto refusal = SendSession::startRefusal(runsAsSuperUser())) {
@@ -21,6 +26,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     MainWindow window;
-    window.show();
+    // From the launcher's actions, the window of the action alone; the main window
+    // comes when the history fills it for a new send.
+    if (history)
+        window.showHistory();
+    if (addressBook)
+        window.showAddressBook();
+    if (!history && !addressBook)
+        window.show();
     return app.exec();
 }

@@ -98,12 +98,13 @@ void TestMainWindow::startsSmallWithTheLogHidden()
 void TestMainWindow::controlsInTabOrder()
 {
     const QStringList order{"loginEdit", "passwordEdit", "sendButton", "quitButton", "faxEdit",
-                            "documentEdit", "browseButton", "statusList", "hideSenderBox", "webView"};
+                            "documentEdit", "browseButton", "statusList", "hideSenderBox", "historyButton"};
     QStringList chain;
     QWidget *first = m_window->edit("loginEdit");
     QWidget *widget = first;
     do {
-        if (order.contains(widget->objectName()) && !chain.contains(widget->objectName()))
+        // Every control Tab may reach, named or not: the hidden browser is not one.
+        if ((widget->focusPolicy() & Qt::TabFocus) && !chain.contains(widget->objectName()))
             chain.append(widget->objectName());
         widget = widget->nextInFocusChain();
     } while (widget && widget != first);
@@ -279,8 +280,9 @@ void TestMainWindow::enterStartsAndEscapeCloses_data()
     QTest::newRow("from the fax number") << "faxEdit" << 0;
     QTest::newRow("from the check box") << "hideSenderBox" << 0;
     // Where the hidden page once took the keyboard for good.
-    QTest::newRow("after a Tab past the check box") << "hideSenderBox" << 1;
-    QTest::newRow("after two Tabs past the check box") << "hideSenderBox" << 2;
+    // The history button comes after the check box; then round to the login.
+    QTest::newRow("after Tab past the check box and the history button") << "hideSenderBox" << 2;
+    QTest::newRow("after three Tabs past the check box") << "hideSenderBox" << 3;
 }
 
 void TestMainWindow::enterStartsAndEscapeCloses()

@@ -6,7 +6,9 @@
 #include "fax/FaxSubmission.h"
 #include "fax/SendSession.h"
 #include "gui/Application.h"
+#include "gui/AddressBookWindow.h"
 #include "gui/FailureBox.h"
+#include "gui/HistoryWindow.h"
 #include "gui/InformationBox.h"
 #include "gui/OuterGeometry.h"
 #include "gui/OutboxWatcher.h"
@@ -20,6 +22,7 @@
 #include "platform/SendTo.h"
 #include "ui_MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -34,6 +37,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QToolButton>
 #include <QWebEngineView>
 
 DialogHook<QString> MainWindow::documentDialogHook;
@@ -110,6 +114,8 @@ MainWindow::MainWindow(Options options, QWidget *parent)
         field->installEventFilter(this);
     connect(ui->hideSenderBox, &QCheckBox::clicked, this, [this] { guarded([this] { saveSettings(); }); });
 
+    addWindowActions();
+
     if (m_options.registerWithDesktop) {
         // Start-up goes on without the entry.
         registerWithDesktop(QStringLiteral("Zirired"), m_options.programPath,
@@ -171,6 +177,67 @@ QWidget *MainWindow::firstFieldToFill() const
             return field;
     }
     return ui->sendButton;
+}
+
+void MainWindow::addWindowActions()
+{
+    // Ctrl+H and Ctrl+K anywhere in the window, and in the menu of its surface.
+    auto *history = new QAction(QStringLiteral("Historique des envois"), this);
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, [this] { guarded([this] { showHistory(); }); });
+    auto *addressBook = new QAction(QStringLiteral("Carnet d'adresses"), this);
+    addressBook->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(addressBook, &QAction::triggered, this, [this] { guarded([this] { showAddressBook(); }); });
+    for (QAction *action : {history, addressBook})
+        action->setShortcutContext(Qt::WindowShortcut);
+    addActions({history, addressBook});
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(ui->historyButton, &QToolButton::clicked, history, &QAction::trigger);
+}
+
+HistoryWindow *MainWindow::showHistory()
+{
+    if (!m_history) {
+        m_history = new HistoryWindow(m_options.journalPath, m_options.settingsPath, this);
+        m_history->setWindowFlag(Qt::Window);
+        connect(m_history, &HistoryWindow::resendRequested, this, &MainWindow::prepareResend);
+    }
+    raiseWindow(m_history);
+    return m_history;
+}
+
+AddressBookWindow *MainWindow::showAddressBook()
+{
+    if (!m_addressBook) {
+        m_addressBook = new AddressBookWindow(m_options.journalPath, m_options.settingsPath, this);
+        m_addressBook->setWindowFlag(Qt::Window);
+        connect(m_addressBook, &AddressBookWindow::contactsChanged, this, [this] { loadRecipients(); });
+    }
+    raiseWindow(m_addressBook);
+    return m_addressBook;
+}
+
+void MainWindow::raiseWindow(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::prepareResend(const QString &recipient, const QString &document)
+{
+    // Filled in, never sent: the user checks and presses Send.
+    if (m_sending)
+        return;
+    ui->faxEdit->setText(recipient);
+    if (!document.isEmpty())
+        ui->documentEdit->setText(QDir::toNativeSeparators(document));
+    guarded([this] { saveSettings(); });
+    raiseWindow(this);
+    ui->sendButton->setFocus(Qt::OtherFocusReason);
 }
 
 BrowserHost *MainWindow::browser() const
@@ -297,7 +364,8 @@ void MainWindow::takePrintedDocument()
 void MainWindow::loadRecipients()
 {
     // A journal that cannot be read offers nothing; sending says why it cannot be written.
-    m_recipients->setRecipients(m_session->journal()->recentRecipients(200));
+    Journal *journal = m_session->journal();
+    m_recipients->setRecipients(journal->recentRecipients(200), journal->contacts());
 }
 
 void MainWindow::addStatus(const StatusLine &line)
@@ -363,8 +431,10 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
             break;
         // Queued: the engine hands back to us the keys the page did not use, from
         // inside its own event handling, where a send could not see its pages load.
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()); button && button != ui->sendButton) {
-            QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+        // A focused push or tool button is pressed; the check box, like a field, sends.
+        if (auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+            button && button != ui->sendButton && !qobject_cast<QCheckBox *>(button)) {
+            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
         } else if (ui->sendButton->isEnabled()) {
             QMetaObject::invokeMethod(ui->sendButton, &QPushButton::click, Qt::QueuedConnection);
         }

@@ -4,12 +4,15 @@
 #include "core/DialogHook.h"
 #include "core/StatusLine.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 
+class AddressBookWindow;
 class BrowserHost;
+class HistoryWindow;
 class FaxSubmission;
 class OuterGeometry;
 class OutboxWatcher;
@@ -60,6 +63,12 @@ public:
     // Offers the oldest document waiting in the outbox, unless one of them is offered already.
     void takePrintedDocument();
 
+    // Ctrl+H and Ctrl+K: opened once, then brought to the front.
+    HistoryWindow *showHistory();
+    AddressBookWindow *showAddressBook();
+    // « Renvoyer… » of the history: the fields filled and the focus on Send; nothing sent.
+    void prepareResend(const QString &recipient, const QString &document);
+
     BrowserHost *browser() const;
     PageDriver *pageDriver() const;
     QWebEngineView *webView() const;
@@ -83,6 +92,8 @@ protected:
 private:
     void showDebugView();
     void showLog();
+    void addWindowActions();
+    static void raiseWindow(QWidget *window);
     void describeForScreenReaders();
     // The first empty one of login, password, recipient and document, else Send.
     QWidget *firstFieldToFill() const;
@@ -99,4 +110,6 @@ private:
     bool m_saidSettingsMadePrivate = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
+    QPointer<HistoryWindow> m_history;
+    QPointer<AddressBookWindow> m_addressBook;
 };

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include "core/TextRules.h"
+#include <QSet>
+
 namespace {
 
 QString lastUsedText(const QDateTime &moment)
@@ -49,34 +52,63 @@ private:
     QCompleter *m_completer;
 };
 
+// Matches on the name and the number, and inserts the number alone.
+class RecipientCompleter : public QCompleter {
+public:
+    using QCompleter::QCompleter;
+    QString pathFromIndex(const QModelIndex &index) const override { return index.data(Qt::EditRole).toString(); }
+};
+
 } // namespace
 
-void RecipientListModel::setRecipients(const QList<JournalRecipient> &recipients)
+void RecipientListModel::setRecipients(const QList<JournalRecipient> &recipients, const QList<Contact> &contacts)
 {
     beginResetModel();
-    m_recipients = recipients;
+    m_entries.clear();
+    QSet<QString> offered;
+    for (const JournalRecipient &recipient : recipients) {
+        const QString number = normalizeFaxNumber(recipient.number);
+        QString name;
+        for (const Contact &contact : contacts) {
+            if (contact.number == number)
+                name = contact.name;
+        }
+        m_entries.append({recipient.number, name, recipient.lastUsed});
+        offered.insert(number);
+    }
+    for (const Contact &contact : contacts) {
+        if (!offered.contains(contact.number))
+            m_entries.append({contact.number, contact.name, {}});
+    }
     endResetModel();
 }
 
 int RecipientListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_recipients.size());
+    return parent.isValid() ? 0 : int(m_entries.size());
 }
 
 QVariant RecipientListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_recipients.size())
+    if (!index.isValid() || index.row() >= m_entries.size())
         return {};
-    const JournalRecipient &recipient = m_recipients.at(index.row());
+    const Entry &entry = m_entries.at(index.row());
+    const QString spaced = faxNumberForDisplay(normalizeFaxNumber(entry.number));
     switch (role) {
     case Qt::EditRole:
-        return recipient.number;
-    case Qt::DisplayRole:
+        return entry.number;
+    case MatchRole:
+        return QStringList{entry.name, entry.number, normalizeFaxNumber(entry.number), spaced}.join(QLatin1Char(' '));
+    case Qt::DisplayRole: {
         // Short enough for the field's width, which the list takes.
-        return QStringLiteral("%1   %2").arg(recipient.number, lastUsedText(recipient.lastUsed));
+        const QString who = entry.name.isEmpty() ? entry.number : QStringLiteral("%1 — %2").arg(entry.name, spaced);
+        return entry.lastUsed.isValid() ? QStringLiteral("%1   %2").arg(who, lastUsedText(entry.lastUsed)) : who;
+    }
     case Qt::ToolTipRole:
+        if (!entry.lastUsed.isValid())
+            return QStringLiteral("Carnet d'adresses, jamais envoyé");
         return QStringLiteral("Dernier envoi le %1")
-            .arg(recipient.lastUsed.toLocalTime().toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+            .arg(entry.lastUsed.toLocalTime().toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
     default:
         return {};
     }
@@ -84,8 +116,8 @@ QVariant RecipientListModel::data(const QModelIndex &index, int role) const
 
 QCompleter *makeRecipientCompleter(QLineEdit *field, RecipientListModel *model)
 {
-    auto *completer = new QCompleter(model, field);
-    completer->setCompletionRole(Qt::EditRole);
+    auto *completer = new RecipientCompleter(model, field);
+    completer->setCompletionRole(RecipientListModel::MatchRole);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     completer->setModelSorting(QCompleter::UnsortedModel);  // the journal's order: latest first
