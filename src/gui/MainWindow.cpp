@@ -13,6 +13,7 @@
 #include "gui/OuterGeometry.h"
 #include "gui/OutboxWatcher.h"
 #include "gui/PasswordCharacterStyle.h"
+#include "gui/ScreenReaderNames.h"
 #include "gui/RecipientCompletion.h"
 #include "gui/StatusLog.h"
 #include "gui/TahomaFont.h"
@@ -35,7 +36,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -84,7 +84,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     setAutoFillBackground(true);
 
     setWindowIcon(QIcon(QStringLiteral(":/icons/zirired.svg")));
-    describeForScreenReaders();
+    nameForScreenReaders(*ui);
 
     auto *passwordStyle = new PasswordCharacterStyle;
     passwordStyle->setParent(this);
@@ -144,30 +144,6 @@ MainWindow::~MainWindow()
     // The view goes before the page and profile it shows.
     delete ui->webView;
     delete m_session;
-}
-
-void MainWindow::describeForScreenReaders()
-{
-    // A field's name is its label's text without the colon; the labels keep their
-    // texts, and no mnemonic is added to them.
-    const std::pair<QLabel *, QWidget *> labelled[] = {
-        {ui->loginLabel, ui->loginEdit},
-        {ui->passwordLabel, ui->passwordEdit},
-        {ui->faxLabel, ui->faxEdit},
-        {ui->documentLabel, ui->documentEdit},
-    };
-    for (const auto &[label, field] : labelled) {
-        label->setBuddy(field);
-        QString name = label->text();
-        name.remove(QRegularExpression(QStringLiteral("\\s*:\\s*$")));
-        field->setAccessibleName(name);
-    }
-    ui->loginEdit->setAccessibleDescription(ui->loginHintLabel->text());
-    ui->browseButton->setAccessibleName(QStringLiteral("Parcourir…"));
-    ui->browseButton->setToolTip(QStringLiteral("Parcourir…"));
-    ui->browseButton->setAccessibleDescription(QStringLiteral("Choisir le fichier à envoyer"));
-    ui->statusList->setAccessibleName(QStringLiteral("État de l'envoi"));
-    setLeftOutOfAccessibility(ui->webView, true);
 }
 
 QWidget *MainWindow::firstFieldToFill() const

@@ -94,7 +94,6 @@ private:
     void showLog();
     void addWindowActions();
     static void raiseWindow(QWidget *window);
-    void describeForScreenReaders();
     // The first empty one of login, password, recipient and document, else Send.
     QWidget *firstFieldToFill() const;
     FaxRequest request() const;

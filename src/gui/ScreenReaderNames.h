@@ -1,0 +1,9 @@
+#pragma once
+// What a screen reader says of the main window's controls, the texts on screen kept
+// as they are: each field named by its label, the browse button and the log named,
+// the hidden browser left out.
+namespace Ui {
+class MainWindow;
+}
+
+void nameForScreenReaders(Ui::MainWindow &ui);
