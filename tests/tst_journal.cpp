@@ -1172,7 +1172,7 @@ const HistoryRun HistoryRuns[] = {
     {"0298765432", "Facture_Été.pdf", FaxResult::Failed},     // 2
     {"+33 1 23 45 67 89", "avenant.pdf", FaxResult::Rejected}, // 3, the contact again
     {"0398765432", "relevé [2026].pdf", FaxResult::Uncertain}, // 4
-    {"0498765432", "devis*final?.pdf", FaxResult::Sent},       // 5
+    {"0498765432", "devis*final?100%.pdf", FaxResult::Sent},   // 5
 };
 
 } // namespace
@@ -1194,6 +1194,10 @@ void TestJournal::historyFilters_data()
     QTest::newRow("brackets taken as they are") << QStringLiteral("[2026]") << any << QList<qint64>{4};
     QTest::newRow("star and question mark taken as they are") << QStringLiteral("*final?") << any << QList<qint64>{5};
     QTest::newRow("star finds no other name") << QStringLiteral("*") << any << QList<qint64>{5};
+    QTest::newRow("percent taken as it is") << QStringLiteral("0%") << any << QList<qint64>{5};
+    QTest::newRow("underscore taken as it is") << QStringLiteral("_") << any << QList<qint64>{2};
+    QTest::newRow("backslash taken as it is") << QStringLiteral("\\") << any << QList<qint64>{};
+    QTest::newRow("accented letter and underscore") << QStringLiteral("E_é") << any << QList<qint64>{2};
     QTest::newRow("nothing matches") << QStringLiteral("Martin") << any << QList<qint64>{};
     QTest::newRow("one outcome") << QString() << int(FaxResult::Sent) << QList<qint64>{5, 1};
     QTest::newRow("outcome and text") << QStringLiteral("dupont") << int(FaxResult::Rejected) << QList<qint64>{3};

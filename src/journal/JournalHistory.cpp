@@ -8,6 +8,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 using namespace JournalSql;
@@ -38,17 +40,35 @@ JournalEntry entryAt(const QSqlQuery &query)
     return entry;
 }
 
-// A GLOB pattern finding the text anywhere, ignoring case. SQLite's LIKE and
-// lower() fold ASCII letters only, and "étude" must find « Étude Dupont »: each
-// letter becomes the set of its cases, which GLOB matches on any character.
-QString containsPattern(const QString &text)
+// How a text is found anywhere in a column, ignoring case. SQLite's LIKE folds
+// ASCII letters only, and "étude" must find « Étude Dupont »: a text with another
+// letter goes to GLOB, each letter the set of its cases. LIKE, some three times
+// faster over every run, takes the rest.
+struct Contains {
+    QString test;  // "GLOB ?" or "LIKE ? ESCAPE ..."
+    QString pattern;
+};
+
+Contains containsTest(const QString &text)
 {
+    const QList<uint> characters = text.toUcs4();
+    const bool asciiCases = std::all_of(characters.begin(), characters.end(), [](uint c) {
+        return c < 0x80 || (QChar::toLower(c) == c && QChar::toUpper(c) == c);
+    });
+    if (asciiCases) {
+        QString pattern = text;
+        pattern.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        return {QStringLiteral("LIKE ? ESCAPE '\\'"), QLatin1Char('%') + pattern + QLatin1Char('%')};
+    }
     QString pattern = QStringLiteral("*");
-    for (const char32_t c : text.toUcs4()) {
-        const char32_t lower = QChar::toLower(c);
-        const char32_t upper = QChar::toUpper(c);
+    for (const uint code : characters) {
+        const char32_t c = code;
+        const char32_t lower = QChar::toLower(code);
+        const char32_t upper = QChar::toUpper(code);
         if (c == U'*' || c == U'?' || c == U'[') {
-            pattern += QLatin1Char('[') + QChar(c) + QLatin1Char(']');
+            pattern += QLatin1Char('[') + QString::fromUcs4(&c, 1) + QLatin1Char(']');
         } else if (lower != c || upper != c) {
             pattern += QLatin1Char('[') + QString::fromUcs4(&c, 1);
             if (lower != c)
@@ -60,7 +80,7 @@ QString containsPattern(const QString &text)
             pattern += QString::fromUcs4(&c, 1);
         }
     }
-    return pattern + QLatin1Char('*');
+    return {QStringLiteral("GLOB ?"), pattern + QLatin1Char('*')};
 }
 
 // The FROM and WHERE clauses of the history for a filter, and their values.
@@ -82,19 +102,22 @@ HistoryQuery historyQuery(const HistoryFilter &filter, bool withContacts)
     }
     const QString text = filter.text.trimmed();
     if (!text.isEmpty()) {
-        const QString pattern = containsPattern(text);
-        QStringList any{QStringLiteral("r.recipient_typed GLOB ?"), QStringLiteral("r.recipient_sent GLOB ?"),
-                        QStringLiteral("r.document_name GLOB ?")};
-        query.values << pattern << pattern << pattern;
-        if (withContacts) {
-            any.append(QStringLiteral("c.name GLOB ?"));
-            query.values.append(pattern);
+        const Contains match = containsTest(text);
+        QStringList columns{QStringLiteral("r.recipient_typed"), QStringLiteral("r.recipient_sent"),
+                            QStringLiteral("r.document_name")};
+        if (withContacts)
+            columns.append(QStringLiteral("c.name"));
+        QStringList any;
+        for (const QString &column : columns) {
+            any.append(column + QLatin1Char(' ') + match.test);
+            query.values.append(match.pattern);
         }
         // "01 23" or "+33 1 23" finds the runs to 0123456789, as the site got it.
         const QString number = normalizeFaxNumber(text);
         if (isFaxNumberText(text) && !number.isEmpty() && number != text) {
-            any.append(QStringLiteral("r.recipient_sent GLOB ?"));
-            query.values.append(containsPattern(number));
+            const Contains digits = containsTest(number);
+            any.append(QStringLiteral("r.recipient_sent ") + digits.test);
+            query.values.append(digits.pattern);
         }
         conditions.append(QLatin1Char('(') + any.join(QStringLiteral(" OR ")) + QLatin1Char(')'));
     }
