@@ -7,6 +7,7 @@
 #include "gui/FailureBox.h"
 #include "journal/Journal.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -185,6 +186,8 @@ private slots:
     void contactOfAnotherWindowAppears();
     void layoutKeptInItsOwnSection();
     void cancelledOnAMissingJournalCreatesNothing();
+    void tabGoesRoundTheWindow();
+    void everyControlNamed();
 };
 
 void TestAddressBook::addEditRemoveWithTheKeyboard()
@@ -448,6 +451,45 @@ void TestAddressBook::cancelledOnAMissingJournalCreatesNothing()
     QCOMPARE(fixture.script.messages.last(), QStringLiteral("Veuillez saisir un nom"));
     fixture.window->close();
     QCOMPARE(folderSnapshot(fixture.folder()), before);
+}
+
+void TestAddressBook::tabGoesRoundTheWindow()
+{
+    BookFixture fixture;
+    QVERIFY(Journal(fixture.journalPath()).addContact(typed("Étude Dupont", "0123456789")));
+    fixture.open();
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+        visited.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, (QStringList{QStringLiteral("contactsView"), QStringLiteral("addButton"),
+                                   QStringLiteral("editButton"), QStringLiteral("removeButton"),
+                                   QStringLiteral("closeButton")}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("contactsView"));
+    // Esc closes it, wherever the focus is.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!fixture.window->isVisible());
+}
+
+void TestAddressBook::everyControlNamed()
+{
+    BookFixture fixture;
+    QTemporaryDir dir;
+    ContactDialog dialog(dir.filePath(QStringLiteral("journal.sqlite")), Contact{});
+    dialog.show();
+    const QList<QWidget *> windows{fixture.open(), &dialog};
+    QStringList unnamed;
+    for (QWidget *window : windows) {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window))
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+            if (!accessible || accessible->text(QAccessible::Name).isEmpty())
+                unnamed.append(widget->objectName() + QLatin1Char(' ') + QLatin1String(widget->metaObject()->className()));
+        }
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestAddressBook)

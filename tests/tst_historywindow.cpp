@@ -9,6 +9,7 @@
 #include "gui/HistoryWindow.h"
 #include "journal/Journal.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -235,6 +236,9 @@ private slots:
     void missingJournalCreatesNothing();
     void escapeCloses();
     void manyRunsReadAPageAtATime();
+    void tabGoesRoundTheWindow();
+    void everyControlNamed();
+    void unreadableJournalSaysSo();
 };
 
 void TestHistoryWindow::rowsNewestFirstWithNames()
@@ -735,6 +739,72 @@ void TestHistoryWindow::manyRunsReadAPageAtATime()
     QCOMPARE(fixture.model()->rowCount(), 1001);
     QCOMPARE(fixture.model()->index(999, HistoryModel::RecipientColumn).data().toString(),
              QStringLiteral("01 00 00 00 00"));
+}
+
+void TestHistoryWindow::tabGoesRoundTheWindow()
+{
+    HistoryFixture fixture;
+    fixture.write({sent(QStringLiteral("0123456789"), fixture.document(QStringLiteral("bail.pdf")))});
+    fixture.open();
+    fixture.control<QLineEdit>("searchEdit")->setFocus();
+    QStringList visited;
+    for (int i = 0; i < 9; ++i) {
+        visited.append(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // Tab leaves the table rather than moving from cell to cell.
+    QCOMPARE(visited, (QStringList{QStringLiteral("searchEdit"), QStringLiteral("outcomeBox"),
+                                   QStringLiteral("historyView"), QStringLiteral("openButton"),
+                                   QStringLiteral("resendButton"), QStringLiteral("copyButton"),
+                                   QStringLiteral("exportButton"), QStringLiteral("nameButton"),
+                                   QStringLiteral("closeButton")}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("searchEdit"));
+}
+
+void TestHistoryWindow::everyControlNamed()
+{
+    HistoryFixture fixture;
+    fixture.write({sent(QStringLiteral("0123456789"), QStringLiteral("-"))});
+    HistoryWindow *window = fixture.open();
+    QStringList unnamed;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(window))
+            continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+        if (!accessible || accessible->text(QAccessible::Name).isEmpty())
+            unnamed.append(widget->objectName() + QLatin1Char(' ') + QLatin1String(widget->metaObject()->className()));
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    // The labels lead to their fields with Alt and their letter.
+    QStringList buddies;
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->buddy())
+            buddies.append(label->text() + QStringLiteral(" -> ") + label->buddy()->objectName());
+    }
+    QCOMPARE(buddies, (QStringList{QStringLiteral("Rec&hercher : -> searchEdit"),
+                                   QStringLiteral("Résu&ltat : -> outcomeBox")}));
+}
+
+void TestHistoryWindow::unreadableJournalSaysSo()
+{
+    HistoryFixture fixture;
+    fixture.write({sent(QStringLiteral("0123456789"), QStringLiteral("-"))});
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("later"));
+        db.setDatabaseName(fixture.journalPath());
+        QVERIFY(db.open());
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version=99"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("later"));
+    const QByteArray before = readAll(fixture.journalPath());
+    fixture.open();
+    QCOMPARE(fixture.model()->rowCount(), 0);
+    QCOMPARE(fixture.control<QLabel>("countLabel")->text(),
+             QStringLiteral("Historique illisible : le fichier %1 vient d'une version plus récente de Zirired")
+                 .arg(QDir::toNativeSeparators(fixture.journalPath())));
+    fixture.window->close();
+    QCOMPARE(readAll(fixture.journalPath()), before);
 }
 
 QTEST_MAIN(TestHistoryWindow)

@@ -103,10 +103,6 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     QWidget::addAction(closeAction);
 
-    auto *closeButton = new QPushButton(QStringLiteral("&Fermer"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
-
     auto *filters = new QHBoxLayout;
     filters->addWidget(searchLabel);
     filters->addWidget(m_searchEdit, 1);
@@ -117,6 +113,10 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
     for (QAction *action : {m_openAction, m_resendAction, m_copyAction, m_exportAction, m_nameAction})
         buttons->addWidget(buttonFor(action));
     buttons->addStretch(1);
+    // Made after the others, so that Tab reaches it last.
+    auto *closeButton = new QPushButton(QStringLiteral("&Fermer"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -238,7 +238,9 @@ void HistoryWindow::reloadKeepingPlace()
 void HistoryWindow::updateCount()
 {
     const int count = m_model->totalCount();
-    if (count == 0)
+    if (!m_model->errorString().isEmpty())
+        m_countLabel->setText(QStringLiteral("Historique illisible : %1").arg(m_model->errorString()));
+    else if (count == 0)
         m_countLabel->setText(QStringLiteral("Aucun envoi"));
     else
         m_countLabel->setText(QStringLiteral("%1 %2").arg(QLocale(QLocale::French).toString(count),
