@@ -2,6 +2,7 @@
 
 #include "gui/FailureBox.h"
 
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -27,6 +28,9 @@ ZiriredApplication::ZiriredApplication(int &argc, char **argv) : QApplication(ar
     setApplicationVersion(QStringLiteral(ZIRIRED_VERSION));
     // A Wayland desktop ties the windows to the launcher by this name.
     setDesktopFileName(QStringLiteral("org.zirired.Zirired"));
+    // Every window's, message boxes included, even one shown before the main window.
+    Q_INIT_RESOURCE(icons);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/zirired.svg")));
     installQtTranslations(*this);
 }
 
