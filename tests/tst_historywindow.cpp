@@ -450,7 +450,9 @@ void TestHistoryWindow::csvExportReadsBack()
     const QString odd = fixture.document(QStringLiteral("devis \"final\"; v2, relu.pdf"));
     fixture.write({{QStringLiteral("0123456789"), odd, FaxResult::Rejected, JournalEntry::Origin::CommandLine, 2500,
                     QStringLiteral("Le site a refusé le fax :\nNuméro « invalide »; réessayez")},
-                   sent(QStringLiteral("0298765432"), QStringLiteral("-"), 100)});
+                   sent(QStringLiteral("0298765432"), QStringLiteral("-"), 100),
+                   {QStringLiteral("+33 9 99 99 99 9A"), odd, FaxResult::Refused, JournalEntry::Origin::Window, 0,
+                    QStringLiteral("=HYPERLINK(\"http://example.com\";\"clic\")")}});
     fixture.addContact(QStringLiteral("Étude Dupont; associés"), QStringLiteral("0123456789"));
     fixture.open();
     const QString target = fixture.folder() + QStringLiteral("/export.csv");
@@ -468,7 +470,7 @@ void TestHistoryWindow::csvExportReadsBack()
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));  // Excel then reads UTF-8
     QVERIFY(bytes.endsWith("\r\n"));
     const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes.mid(3)), QLatin1Char(';'));
-    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.size(), 4);
     QCOMPARE(records.at(0), (QStringList{QStringLiteral("Date"), QStringLiteral("Destinataire"),
                                          QStringLiteral("Numéro"), QStringLiteral("Document"),
                                          QStringLiteral("Chemin du document"), QStringLiteral("Résultat"),
@@ -476,10 +478,18 @@ void TestHistoryWindow::csvExportReadsBack()
                                          QStringLiteral("Origine")}));
     const QString date1 = Monday.addSecs(60).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     const QString date2 = Monday.addSecs(120).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    QCOMPARE(records.at(1), (QStringList{date2, QString(), QStringLiteral("0298765432"), QStringLiteral("document.pdf"),
-                                         QStringLiteral("-"), QStringLiteral("envoyé"), QStringLiteral("Fax envoyé."),
-                                         QStringLiteral("0,1"), QStringLiteral("fenêtre")}));
-    QCOMPARE(records.at(2), (QStringList{date1, QStringLiteral("Étude Dupont; associés"), QStringLiteral("0123456789"),
+    const QString date3 = Monday.addSecs(180).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    // What a spreadsheet would run as a formula begins with an apostrophe: the site's
+    // words, a number typed with +.
+    QCOMPARE(records.at(1), (QStringList{date3, QString(), QStringLiteral("'+33 9 99 99 99 9A"),
+                                         QStringLiteral("devis \"final\"; v2, relu.pdf"), QDir::toNativeSeparators(odd),
+                                         QStringLiteral("refusé avant l'envoi"),
+                                         QStringLiteral("'=HYPERLINK(\"http://example.com\";\"clic\")"),
+                                         QStringLiteral("0,0"), QStringLiteral("fenêtre")}));
+    QCOMPARE(records.at(2), (QStringList{date2, QString(), QStringLiteral("0298765432"), QStringLiteral("document.pdf"),
+                                         QStringLiteral("entrée standard"), QStringLiteral("envoyé"),
+                                         QStringLiteral("Fax envoyé."), QStringLiteral("0,1"), QStringLiteral("fenêtre")}));
+    QCOMPARE(records.at(3), (QStringList{date1, QStringLiteral("Étude Dupont; associés"), QStringLiteral("0123456789"),
                                          QStringLiteral("devis \"final\"; v2, relu.pdf"),
                                          QDir::toNativeSeparators(odd), QStringLiteral("refusé par le site"),
                                          QStringLiteral("Le site a refusé le fax :\nNuméro « invalide »; réessayez"),
@@ -538,6 +548,14 @@ void TestHistoryWindow::copyGivesTheSelectedRows()
     fixture.selectRow(1);
     fixture.action("copyAction")->trigger();
     QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("\téchec\tLigne 1 Ligne 2\t2,0\t")));
+    // Pasted into a spreadsheet, the site's words run nothing either.
+    fixture.write({{QStringLiteral("0444444444"), bail, FaxResult::Rejected, JournalEntry::Origin::Window, 10,
+                    QStringLiteral("@SUM(1+1)")}});
+    QTRY_COMPARE(fixture.model()->rowCount(), 4);
+    fixture.selectRow(0);
+    fixture.action("copyAction")->trigger();
+    QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("\trefusé par le site\t'@SUM(1+1)\t")),
+             qPrintable(QApplication::clipboard()->text()));
 }
 
 void TestHistoryWindow::openDocument_data()

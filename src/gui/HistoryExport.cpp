@@ -12,8 +12,18 @@ namespace {
 // durations' commas would split.
 constexpr char Separator = ';';
 
-QString csvCell(const QString &cell)
+// A spreadsheet runs a cell that begins with = + - or @ as a formula, and the
+// words a run ended on are the site's: such a cell begins with an apostrophe, which
+// shows and runs nothing.
+QString inert(const QString &cell)
 {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !cell.isEmpty() && formulaStarts.contains(cell.front()) ? QLatin1Char('\'') + cell : cell;
+}
+
+QString csvCell(const QString &raw)
+{
+    const QString cell = inert(raw);
     if (!cell.contains(QLatin1Char(Separator)) && !cell.contains(QLatin1Char('"'))
         && !cell.contains(QLatin1Char('\r')) && !cell.contains(QLatin1Char('\n')))
         return cell;
@@ -34,7 +44,7 @@ QList<QStringList> historyTable(const QList<HistoryRow> &rows)
         seconds.chop(seconds.isEmpty() ? 0 : 2);  // the number alone: " s" off
         table.append({historyDateText(entry), row.contactName.isEmpty() ? QString() : row.contactName,
                       historyNumber(entry), entry.documentName,
-                      entry.documentPath == QLatin1String("-") ? entry.documentPath
+                      entry.documentPath == QLatin1String("-") ? QStringLiteral("entrée standard")
                                                                : QDir::toNativeSeparators(entry.documentPath),
                       faxResultText(entry.outcome), entry.lastStatus, seconds, historyOriginText(entry.origin)});
     }
@@ -48,7 +58,7 @@ QString tabSeparatedText(const QList<QStringList> &table)
     for (const QStringList &cells : table) {
         QStringList flat;
         for (const QString &cell : cells)
-            flat.append(QString(cell).replace(breaks, QStringLiteral(" ")));
+            flat.append(inert(QString(cell).replace(breaks, QStringLiteral(" "))));
         lines.append(flat.join(QLatin1Char('\t')));
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');

@@ -12,6 +12,8 @@
 // result, the words the run ended on, duration in seconds, origin.
 QList<QStringList> historyTable(const QList<HistoryRow> &rows);
 
+// In both, a cell that a spreadsheet would run as a formula (= + - @ first) begins
+// with an apostrophe.
 // Cells separated by tabs, lines by "\n"; a tab or a line break in a cell becomes a space.
 QString tabSeparatedText(const QList<QStringList> &table);
 
