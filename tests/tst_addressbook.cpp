@@ -5,6 +5,7 @@
 #include "gui/AddressBookWindow.h"
 #include "gui/ContactDialog.h"
 #include "gui/FailureBox.h"
+#include "gui/JournalWatcher.h"
 #include "journal/Journal.h"
 
 #include <QAccessible>
@@ -188,6 +189,7 @@ private slots:
     void cancelledOnAMissingJournalCreatesNothing();
     void tabGoesRoundTheWindow();
     void everyControlNamed();
+    void idleWindowReadsNothing();
 };
 
 void TestAddressBook::addEditRemoveWithTheKeyboard()
@@ -418,6 +420,7 @@ void TestAddressBook::contactOfAnotherWindowAppears()
     QVERIFY(Journal(fixture.journalPath()).addContact(typed("Alpha", "0299999999")));
     QTRY_COMPARE(fixture.table()->rowCount(), 2);
     QCOMPARE(fixture.rows().first(), QStringLiteral("Alpha | 02 99 99 99 99 | "));
+    QTest::qWait(1000);
 }
 
 void TestAddressBook::layoutKeptInItsOwnSection()
@@ -490,6 +493,32 @@ void TestAddressBook::everyControlNamed()
         }
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+}
+
+void TestAddressBook::idleWindowReadsNothing()
+{
+    BookFixture fixture;
+    QVERIFY(Journal(fixture.journalPath()).addContact(typed("Étude Dupont", "0123456789")));
+    fixture.open();
+    const auto write = [&] { QVERIFY(Journal(fixture.journalPath()).addContact(typed("Alpha", "0299999999"))); };
+    auto *watcher = fixture.window->findChild<JournalWatcher *>();
+    QVERIFY(watcher);
+    QSignalSpy changed(watcher, &JournalWatcher::changed);
+    // Its own reads leave nothing to see: once settled, it stays still.
+    QTest::qWait(500);
+    changed.clear();
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), 0);
+    // Nor does another program that only reads, as zirired --journal does.
+    Journal(fixture.journalPath()).contacts();
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), 0);
+    write();
+    QTRY_VERIFY(changed.size() >= 1);
+    QTest::qWait(500);
+    const qsizetype afterWrite = changed.size();
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), afterWrite);
 }
 
 QTEST_MAIN(TestAddressBook)

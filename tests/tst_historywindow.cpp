@@ -5,6 +5,7 @@
 #include "core/TextRules.h"
 #include "gui/ContactDialog.h"
 #include "gui/FailureBox.h"
+#include "gui/JournalWatcher.h"
 #include "gui/HistoryModel.h"
 #include "gui/HistoryWindow.h"
 #include "journal/Journal.h"
@@ -238,6 +239,7 @@ private slots:
     void manyRunsReadAPageAtATime();
     void tabGoesRoundTheWindow();
     void everyControlNamed();
+    void idleWindowReadsNothing();
     void unreadableJournalSaysSo();
 };
 
@@ -823,6 +825,32 @@ void TestHistoryWindow::unreadableJournalSaysSo()
                  .arg(QDir::toNativeSeparators(fixture.journalPath())));
     fixture.window->close();
     QCOMPARE(readAll(fixture.journalPath()), before);
+}
+
+void TestHistoryWindow::idleWindowReadsNothing()
+{
+    HistoryFixture fixture;
+    fixture.write({sent(QStringLiteral("0123456789"), QStringLiteral("-"))});
+    fixture.open();
+    const auto write = [&] { fixture.write({sent(QStringLiteral("0298765432"), QStringLiteral("-"))}); };
+    auto *watcher = fixture.window->findChild<JournalWatcher *>();
+    QVERIFY(watcher);
+    QSignalSpy changed(watcher, &JournalWatcher::changed);
+    // Its own reads leave nothing to see: once settled, it stays still.
+    QTest::qWait(500);
+    changed.clear();
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), 0);
+    // Nor does another program that only reads, as zirired --journal does.
+    Journal(fixture.journalPath()).latest(10);
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), 0);
+    write();
+    QTRY_VERIFY(changed.size() >= 1);
+    QTest::qWait(500);
+    const qsizetype afterWrite = changed.size();
+    QTest::qWait(500);
+    QCOMPARE(changed.size(), afterWrite);
 }
 
 QTEST_MAIN(TestHistoryWindow)

@@ -25,7 +25,8 @@ constexpr int IdRole = Qt::UserRole + 1;
 } // namespace
 
 AddressBookWindow::AddressBookWindow(const QString &journalPath, const QString &settingsPath, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_journalPath(journalPath), m_settingsPath(settingsPath)
+    : QWidget(parent, Qt::Window), m_journalPath(journalPath), m_settingsPath(settingsPath),
+      m_reader(std::make_unique<Journal>(journalPath))
 {
     setWindowTitle(QStringLiteral("Carnet d'adresses"));
     setObjectName(QStringLiteral("AddressBookWindow"));
@@ -123,7 +124,7 @@ void AddressBookWindow::reload()
 {
     const qint64 chosen = currentId();
     const int chosenRow = m_table->currentRow();
-    const QList<Contact> contacts = Journal(m_journalPath).contacts();
+    const QList<Contact> contacts = m_reader->contacts();
     m_table->setRowCount(0);
     m_table->setRowCount(int(contacts.size()));
     for (int row = 0; row < contacts.size(); ++row) {

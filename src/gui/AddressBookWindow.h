@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include <memory>
+
+class Journal;
 class JournalWatcher;
 class QAction;
 class QPushButton;
@@ -43,6 +46,9 @@ private:
 
     QString m_journalPath;
     QString m_settingsPath;
+    // Open as long as the window: a reader's last connection closing would remove the
+    // journal's log, and the watcher would see a change.
+    std::unique_ptr<Journal> m_reader;
     QTableWidget *m_table = nullptr;
     JournalWatcher *m_watcher = nullptr;
     QAction *m_addAction = nullptr;

@@ -18,10 +18,36 @@ JournalWatcher::JournalWatcher(const QString &journalPath, QObject *parent)
     m_files = {m_path, m_path + QStringLiteral("-wal"), m_path + QStringLiteral("-journal")};
     m_settle->setSingleShot(true);
     m_settle->setInterval(SettleMs);
-    connect(m_settle, &QTimer::timeout, this, &JournalWatcher::changed);
+    connect(m_settle, &QTimer::timeout, this, &JournalWatcher::settled);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &JournalWatcher::touched);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &JournalWatcher::touched);
     watch();
+    m_signature = signature();
+}
+
+// What a write changes: the file, or its log. A reader's own connection makes an
+// empty log when it opens and removes it when it closes: that is no change, else
+// a window that reads on every change would read for ever.
+QString JournalWatcher::signature() const
+{
+    QStringList parts;
+    for (const QString &file : m_files) {
+        const QFileInfo info(file);
+        if (info.isFile() && info.size() > 0)
+            parts.append(QStringLiteral("%1:%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch()));
+        else
+            parts.append(QString());
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+void JournalWatcher::settled()
+{
+    const QString now = signature();
+    if (now == m_signature)
+        return;
+    m_signature = now;
+    emit changed();
 }
 
 void JournalWatcher::touched()

@@ -23,9 +23,12 @@ signals:
 private:
     void watch();
     void touched();
+    void settled();
+    QString signature() const;
 
     QString m_path;
     QStringList m_files;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_settle = nullptr;
+    QString m_signature;
 };
