@@ -93,8 +93,9 @@ public:
     QList<HistoryRow> history(const HistoryFilter &filter, int offset, int limit);
     int historyCount(const HistoryFilter &filter);
 
-    // The address book, by name ignoring case. Reading it never makes or migrates the
-    // file: one of an earlier Zirired has no contacts.
+    // The address book, by name as French sorts it (case and accents after the
+    // letters). Reading it never makes or migrates the file: one of an earlier Zirired
+    // has no contacts.
     QList<Contact> contacts();
     // A name is unique ignoring case, a number once normalized; either refused says
     // why in errorString(). A write brings an earlier file up to date first.
