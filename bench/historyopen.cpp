@@ -6,7 +6,8 @@
 //
 // Results go to stdout, one line each, in milliseconds: "build-ms X", then per run
 // "open-ms X" (constructor to the table's first paint with rows), "search-ms X" (a
-// word searched, to the repaint), "outcome-ms X" (one result chosen, to the repaint),
+// word searched, to the repaint), "search-accent-ms X" (the same for a word with an
+// accent), "outcome-ms X" (one result chosen, to the repaint),
 // and "rows-read N" (the rows the window read to show its first page).
 #include "gui/HistoryModel.h"
 #include "gui/HistoryWindow.h"
@@ -165,6 +166,16 @@ int main(int argc, char **argv)
         out("search-ms", clock.nsecsElapsed() / 1e6);
         if (window->model()->totalCount() == 0)
             fail(QStringLiteral("the search found nothing"));
+
+        // A letter beyond ASCII: SQLite's LIKE folds none, the search goes another way.
+        painted.reset();
+        clock.restart();
+        search->setText(QStringLiteral("RELEVÉ"));
+        emit search->returnPressed();
+        painted.wait();
+        out("search-accent-ms", clock.nsecsElapsed() / 1e6);
+        if (window->model()->totalCount() == 0)
+            fail(QStringLiteral("the search with an accent found nothing"));
 
         search->clear();
         emit search->returnPressed();
