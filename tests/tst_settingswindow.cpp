@@ -539,7 +539,8 @@ void TestSettingsWindow::linkedFileSavedWhereItIs()
     leave(window, "loginEdit");
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     QCOMPARE(readAll(target), "; mine\n" + connection(NewLogin.toUtf8()) + "[Site]\nAddress=http://127.0.0.1:9\n");
-    QCOMPARE(fileMode(target), mode_t(0640));
+    // The file holds the password: the save made it its owner's only, through the link.
+    QCOMPARE(fileMode(target), mode_t(0600));
     const QFileInfo link(window.settingsPath());
     QVERIFY(link.isSymLink());
     QCOMPARE(link.symLinkTarget(), target);
@@ -556,10 +557,15 @@ void TestSettingsWindow::saveIsWholeOrNothing()
     QSKIP("needs a file size limit");
 #else
     WindowFixture window;
-    const QByteArray before = "[Connection]\nLogin=old\nFax=old\n";
-    writeAll(window.settingsPath(), before);
+    writeAll(window.settingsPath(), "[Connection]\nLogin=old\nFax=old\n");
     restart(window);
     window.form->show();
+    // In the field first, so that only leaving it saves: the focus starts in the
+    // first empty field, the password.
+    window.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    window.edit("loginEdit")->setFocus(Qt::TabFocusReason);
+    const QByteArray before = readAll(window.settingsPath());  // as leaving the password saved it
     window.edit("loginEdit")->setText(NewLogin);
     window.edit("faxEdit")->setText(QString(100000, '7'));
     {
@@ -617,13 +623,13 @@ void TestSettingsWindow::modeStaysAcrossSaves_data()
     QTest::addColumn<int>("mode"); // -1: no file before
     QTest::newRow("new file is 0600") << -1;
     QTest::newRow("0600 kept") << 0600;
-    QTest::newRow("0640 kept") << 0640;
+    QTest::newRow("0640 kept, then made 0600 by the password") << 0640;
 }
 
 void TestSettingsWindow::modeStaysAcrossSaves()
 {
     QFETCH(int, mode);
-    const mode_t expected = mode < 0 ? 0600 : mode_t(mode);
+    mode_t expected = mode < 0 ? 0600 : mode_t(mode);
     OpenUmask open;
     WindowFixture window;
     if (mode >= 0) {
@@ -637,6 +643,7 @@ void TestSettingsWindow::modeStaysAcrossSaves()
     QCOMPARE(fileMode(window.settingsPath()), expected);
     window.edit("passwordEdit")->setText("secret");
     leave(window, "passwordEdit");
+    expected = 0600;  // others may no longer read it once it holds a password
     QCOMPARE(fileMode(window.settingsPath()), expected);
     window.edit("faxEdit")->setText("0102030405");
     leave(window, "faxEdit");
