@@ -223,6 +223,7 @@ private slots:
     void filters();
     void runOfAnotherProcessAppears_data();
     void runOfAnotherProcessAppears();
+    void newRunKeepsTheFilter();
     void reloadKeepsTheSelection();
     void csvExportReadsBack();
     void csvExportCancelledWritesNothing();
@@ -426,6 +427,20 @@ void TestHistoryWindow::runOfAnotherProcessAppears()
     fixture.addContact(QStringLiteral("Cabinet Martin"), QStringLiteral("0298765432"));
     QTRY_COMPARE(fixture.model()->index(1, HistoryModel::RecipientColumn).data().toString(),
                  QStringLiteral("Cabinet Martin — 02 98 76 54 32"));
+}
+
+void TestHistoryWindow::newRunKeepsTheFilter()
+{
+    HistoryFixture fixture;
+    fixture.write({sent(QStringLiteral("0123456789"), fixture.document(QStringLiteral("bail.pdf")))});
+    fixture.open();
+    fixture.control<QLineEdit>("searchEdit")->setText(QStringLiteral("bail"));
+    QTRY_COMPARE(fixture.control<QLabel>("countLabel")->text(), QStringLiteral("1 envoi"));
+    fixture.write({sent(QStringLiteral("0298765432"), fixture.document(QStringLiteral("devis.pdf"))),
+                   sent(QStringLiteral("0398765432"), fixture.document(QStringLiteral("bail 2.pdf")))});
+    QTRY_COMPARE(fixture.control<QLabel>("countLabel")->text(), QStringLiteral("2 envois"));
+    QCOMPARE(fixture.column(HistoryModel::DocumentColumn),
+             (QStringList{QStringLiteral("bail 2.pdf"), QStringLiteral("bail.pdf")}));
 }
 
 void TestHistoryWindow::reloadKeepsTheSelection()

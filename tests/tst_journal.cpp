@@ -321,6 +321,8 @@ private slots:
     void historyFilters_data();
     void historyFilters();
     void historyPages();
+    void contactsAddedAtOnce_data();
+    void contactsAddedAtOnce();
 };
 
 void TestJournal::rowKeepsTheRun()
@@ -1257,6 +1259,63 @@ void TestJournal::historyPages()
     QCOMPARE(pages, (QList<qint64>{7, 6, 5, 4, 3, 2, 1}));
     QCOMPARE(journal.historyCount({}), 7);
     QVERIFY(journal.history({}, 7, 3).isEmpty());
+}
+
+void TestJournal::contactsAddedAtOnce_data()
+{
+    QTest::addColumn<bool>("versionTwo");
+    QTest::newRow("on a new file") << false;
+    QTest::newRow("on a file of version 2, migrated by one of them") << true;
+}
+
+void TestJournal::contactsAddedAtOnce()
+{
+    // Two windows adding the same name at the same moment: one gets it, the other is
+    // told; never two contacts of one name.
+    QFETCH(bool, versionTwo);
+    constexpr int Writers = 4;
+    for (int round = 0; round < 10; ++round) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+        if (versionTwo)
+            writeVersionTwoJournal(path);
+        if (QTest::currentTestFailed())
+            return;
+        QSemaphore ready;
+        QAtomicInt go;
+        QStringList refusals;
+        int added = 0;
+        QMutex lock;
+        std::vector<std::unique_ptr<QThread>> writers;
+        for (int i = 0; i < Writers; ++i) {
+            writers.emplace_back(QThread::create([&, i] {
+                Journal journal(path);
+                ready.release();
+                while (!go.loadAcquire())
+                    QThread::yieldCurrentThread();
+                const auto id = journal.addContact({0, i % 2 ? QStringLiteral("ÉTUDE DUPONT") : QStringLiteral("Étude Dupont"),
+                                                    QStringLiteral("01234567%1").arg(10 + i), QString()});
+                const QMutexLocker locker(&lock);
+                if (id)
+                    ++added;
+                else
+                    refusals.append(journal.errorString());
+            }));
+            writers.back()->start();
+        }
+        ready.acquire(Writers);
+        go.storeRelease(1);
+        for (const auto &writer : writers)
+            QVERIFY(writer->wait(30000));
+        QCOMPARE(added, 1);
+        QCOMPARE(refusals.size(), Writers - 1);
+        for (const QString &refusal : refusals)
+            QVERIFY2(refusal.startsWith(QStringLiteral("Un contact porte déjà ce nom : ")), qPrintable(refusal));
+        QCOMPARE(Journal(path).contacts().size(), 1);
+        QCOMPARE(userVersion(path), 3);
+        if (versionTwo)
+            QCOMPARE(rawRuns(path).size(), 4);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
