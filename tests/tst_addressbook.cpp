@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -179,6 +180,7 @@ private slots:
     void addKeys_data();
     void addKeys();
     void removeAsksFirst();
+    void confirmationBoxSaysWhatItDoes();
     void refusalShownInTheDialog_data();
     void refusalShownInTheDialog();
     void refusalAskedAgainThenCancelled();
@@ -293,6 +295,30 @@ void TestAddressBook::removeAsksFirst()
         "Le contact Étude Dupont n'a pas pu être supprimé : Ce contact n'est plus dans le carnet")});
     QCOMPARE(fixture.table()->rowCount(), 0);
     QCOMPARE(changed.size(), 0);
+}
+
+void TestAddressBook::confirmationBoxSaysWhatItDoes()
+{
+    BookFixture fixture;
+    QVERIFY(Journal(fixture.journalPath()).addContact(typed("Étude Dupont", "0123456789")));
+    fixture.open();
+    AddressBookWindow::removeConfirmationHook.clear();  // the real box, answered below
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen << box->windowTitle() << box->text();
+        for (QAbstractButton *button : box->buttons())
+            seen << button->text();
+        // Esc, as the user who changed their mind.
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    fixture.key(Qt::Key_Delete);
+    QCOMPARE(seen, (QStringList{QStringLiteral("Supprimer le contact"),
+                                QStringLiteral("Supprimer le contact Étude Dupont ?"),
+                                QStringLiteral("&Supprimer"), QStringLiteral("&Annuler")}));
+    QCOMPARE(Journal(fixture.journalPath()).contacts().size(), 1);
 }
 
 void TestAddressBook::refusalShownInTheDialog_data()

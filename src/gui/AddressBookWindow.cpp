@@ -185,9 +185,16 @@ void AddressBookWindow::removeContact()
     QMessageBox::StandardButton answer = QMessageBox::No;
     if (const auto hooked = removeConfirmationHook.answer(question))
         answer = *hooked;
-    else
-        answer = QMessageBox::question(this, QStringLiteral("Supprimer le contact"), question,
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    else {
+        // The buttons say what they do, whatever translation of Qt is found.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Supprimer le contact"), question,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Supprimer"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&Annuler"));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        answer = QMessageBox::StandardButton(box.exec());
+    }
     if (answer != QMessageBox::Yes)
         return;
     Journal journal(m_journalPath);
