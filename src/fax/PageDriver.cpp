@@ -156,6 +156,65 @@ QString PageDriver::stoppedMessage(const QString &addressPart, const PageText &p
     return message;
 }
 
+// The event loop of one wait. Besides what the wait connects itself, it ends on a
+// failed load, on the page process going, at the limit, and when the window is
+// hidden or closed (the driver's event filter quits the active wait).
+class PageDriver::WaitLoop {
+public:
+    explicit WaitLoop(PageDriver *driver) : m_driver(driver)
+    {
+        using End = PageWait::End;
+        BrowserHost *browser = driver->m_browser;
+        endOn(connect(browser, &BrowserHost::loadFailed, &m_loop, [this](const LoadFailure &load) {
+            failure = PageWait{End::LoadFailed, load.message, load.kind};
+            m_loop.quit();
+        }));
+        endOn(connect(browser, &BrowserHost::pageProcessGone, &m_loop, [this](const QString &message) {
+            failure = PageWait{End::ProcessGone, message, LoadFailure::Kind::Broken};
+            m_loop.quit();
+        }));
+        m_limit.setSingleShot(true);
+        connect(&m_limit, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        m_window = browser->view() ? browser->view()->window() : nullptr;
+        if (m_window)
+            m_window->installEventFilter(driver);
+        m_outerWait = std::exchange(driver->m_activeWait, &m_loop);
+    }
+
+    ~WaitLoop()
+    {
+        m_driver->m_activeWait = m_outerWait;
+        if (m_window)
+            m_window->removeEventFilter(m_driver);
+        for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+            QObject::disconnect(connection);
+    }
+
+    WaitLoop(const WaitLoop &) = delete;
+    WaitLoop &operator=(const WaitLoop &) = delete;
+
+    QEventLoop *loop() { return &m_loop; }
+    // A connection that ends the pass, undone with the wait.
+    void endOn(const QMetaObject::Connection &connection) { m_connections.append(connection); }
+
+    // One pass of event processing, until something ends it or the deadline.
+    void runPass(const QDeadlineTimer &deadline)
+    {
+        m_limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
+        m_loop.exec();
+    }
+
+    std::optional<PageWait> failure;
+
+private:
+    PageDriver *m_driver;
+    QEventLoop m_loop;
+    QTimer m_limit;
+    QPointer<QWidget> m_window;
+    QPointer<QEventLoop> m_outerWait;
+    QList<QMetaObject::Connection> m_connections;
+};
+
 PageWait PageDriver::waitForPage(const QString &addressPart)
 {
     return waitForPage(addressPart, m_waitLimitMs);
@@ -170,50 +229,21 @@ PageWait PageDriver::waitForPage(const QString &addressPart, int limitMs)
     // One pass of event processing lasts until something the wait cares about happens:
     // a completed document, a load started, an address changed, a failed load, the page
     // process gone, hiding, cancelling, the settle time, the limit.
-    QEventLoop pass;
-    std::optional<PageWait> failure;
+    WaitLoop wait(this);
+    QEventLoop *pass = wait.loop();
     bool settled = false;
     bool topDocumentCompleted = false;
-    const auto endPass = [&pass] { pass.quit(); };
-    const QMetaObject::Connection connections[] = {
-        connect(m_browser, &BrowserHost::documentCompleted, &pass,
-                [&](const QString &address) {
-                    topDocumentCompleted = topDocumentCompleted || address == m_browser->url().toString(QUrl::FullyEncoded);
-                    pass.quit();
-                }),
-        connect(m_browser, &BrowserHost::loadStarted, &pass, endPass),
-        connect(m_browser, &BrowserHost::urlChanged, &pass, endPass),
-        connect(m_browser, &BrowserHost::loadFailed, &pass,
-                [&](const LoadFailure &load) {
-                    failure = PageWait{End::LoadFailed, load.message, load.kind};
-                    pass.quit();
-                }),
-        connect(m_browser, &BrowserHost::pageProcessGone, &pass,
-                [&](const QString &message) {
-                    failure = PageWait{End::ProcessGone, message, LoadFailure::Kind::Broken};
-                    pass.quit();
-                }),
-    };
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &pass, endPass);
+    wait.endOn(connect(m_browser, &BrowserHost::documentCompleted, pass, [&](const QString &address) {
+        topDocumentCompleted = topDocumentCompleted || address == m_browser->url().toString(QUrl::FullyEncoded);
+        pass->quit();
+    }));
+    wait.endOn(connect(m_browser, &BrowserHost::loadStarted, pass, &QEventLoop::quit));
+    wait.endOn(connect(m_browser, &BrowserHost::urlChanged, pass, &QEventLoop::quit));
     QTimer settle;
     settle.setSingleShot(true);
-    connect(&settle, &QTimer::timeout, &pass, [&] {
+    connect(&settle, &QTimer::timeout, pass, [&] {
         settled = true;
-        pass.quit();
-    });
-
-    QWidget *window = m_browser->view() ? m_browser->view()->window() : nullptr;
-    if (window)
-        window->installEventFilter(this);
-    QEventLoop *const outerWait = std::exchange(m_activeWait, &pass);
-    const auto restore = qScopeGuard([&] {
-        m_activeWait = outerWait;
-        if (window)
-            window->removeEventFilter(this);
-        for (const auto &connection : connections)
-            disconnect(connection);
+        pass->quit();
     });
 
     QString earlierError;  // the last error a page on the way showed
@@ -243,10 +273,9 @@ PageWait PageDriver::waitForPage(const QString &addressPart, int limitMs)
         settle.stop();
         if (stoppedElsewhere(addressPart))
             settle.start(settleMs);
-        limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
-        pass.exec();
-        if (failure)
-            return *failure;
+        wait.runPass(deadline);
+        if (wait.failure)
+            return *wait.failure;
         if (isQuotaPage(m_loadedUrls)) {
             m_quotaReached = true;
             return {End::QuotaPage, {}, {}};
@@ -258,35 +287,8 @@ PageWait PageDriver::waitForLoadEnd()
 {
     using End = PageWait::End;
     const QDeadlineTimer deadline(m_waitLimitMs);
-    QEventLoop pass;
-    std::optional<PageWait> failure;
-    const QMetaObject::Connection connections[] = {
-        connect(m_browser, &BrowserHost::loadEnded, &pass, &QEventLoop::quit),
-        connect(m_browser, &BrowserHost::loadFailed, &pass,
-                [&](const LoadFailure &load) {
-                    failure = PageWait{End::LoadFailed, load.message, load.kind};
-                    pass.quit();
-                }),
-        connect(m_browser, &BrowserHost::pageProcessGone, &pass,
-                [&](const QString &message) {
-                    failure = PageWait{End::ProcessGone, message, LoadFailure::Kind::Broken};
-                    pass.quit();
-                }),
-    };
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &pass, &QEventLoop::quit);
-    QWidget *window = m_browser->view() ? m_browser->view()->window() : nullptr;
-    if (window)
-        window->installEventFilter(this);
-    QEventLoop *const outerWait = std::exchange(m_activeWait, &pass);
-    const auto restore = qScopeGuard([&] {
-        m_activeWait = outerWait;
-        if (window)
-            window->removeEventFilter(this);
-        for (const auto &connection : connections)
-            disconnect(connection);
-    });
+    WaitLoop wait(this);
+    wait.endOn(connect(m_browser, &BrowserHost::loadEnded, wait.loop(), &QEventLoop::quit));
     for (;;) {
         if (const std::optional<LoadFailure> failed = pageFailure())
             return {End::LoadFailed, failed->message, failed->kind};
@@ -300,10 +302,9 @@ PageWait PageDriver::waitForLoadEnd()
                         .arg(addressForDisplay(m_browser->url())),
                     {}};
         }
-        limit.start(int(std::max<qint64>(1, deadline.remainingTime())));
-        pass.exec();
-        if (failure)
-            return *failure;
+        wait.runPass(deadline);
+        if (wait.failure)
+            return *wait.failure;
     }
 }
 

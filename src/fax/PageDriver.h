@@ -113,6 +113,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class WaitLoop;
     bool windowShown() const;
     bool stoppedElsewhere(const QString &addressPart) const;
     bool isQuotaPage(const QStringList &addresses) const;
