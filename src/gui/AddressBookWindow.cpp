@@ -1,6 +1,7 @@
 #include "gui/AddressBookWindow.h"
 
 #include "core/TextRules.h"
+#include "gui/ActionButtons.h"
 #include "gui/ContactDialog.h"
 #include "gui/FailureBox.h"
 #include "gui/JournalWatcher.h"
@@ -52,24 +53,7 @@ AddressBookWindow::AddressBookWindow(const QString &journalPath, const QString &
                               &AddressBookWindow::editContact);
     m_removeAction = makeAction(QStringLiteral("&Supprimer"), {QKeySequence(QKeySequence::Delete)}, "removeAction",
                                 &AddressBookWindow::removeContact);
-    auto *closeAction = new QAction(QStringLiteral("Fermer"), this);
-    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(closeAction, &QAction::triggered, this, &QWidget::close);
-    QWidget::addAction(closeAction);
-
-    auto *buttons = new QHBoxLayout;
-    for (QAction *action : {m_addAction, m_editAction, m_removeAction}) {
-        auto *button = new QPushButton(action->text(), this);
-        button->setObjectName(action->objectName().replace(QLatin1String("Action"), QLatin1String("Button")));
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    auto *closeButton = new QPushButton(QStringLiteral("&Fermer"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
-    buttons->addWidget(closeButton);
+    QHBoxLayout *buttons = makeActionButtons(this, {m_addAction, m_editAction, m_removeAction});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);

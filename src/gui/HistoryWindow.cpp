@@ -1,6 +1,7 @@
 #include "gui/HistoryWindow.h"
 
 #include "core/TextRules.h"
+#include "gui/ActionButtons.h"
 #include "gui/ContactDialog.h"
 #include "gui/FailureBox.h"
 #include "gui/HistoryExport.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
@@ -85,7 +87,19 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
-    const int widths[] = {130, 240, 200, 130, 70, 110};
+    // Until the user sets them: the date, the result and the duration whole, in the
+    // view's own font; the recipient and the document as wide as usually needed.
+    QStringList results;
+    for (int row = 1; row < m_outcomeBox->count(); ++row)
+        results.append(m_outcomeBox->itemText(row));
+    const auto widthOf = [this](const QStringList &texts) {
+        int widest = 0;
+        for (const QString &text : texts)
+            widest = std::max(widest, m_view->fontMetrics().horizontalAdvance(text));
+        return widest + 3 * m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+    };
+    const int widths[] = {widthOf({QStringLiteral("00/00/0000 00:00:00")}), 240, 200, widthOf(results),
+                          widthOf({QStringLiteral("0000,0 s")}), 110};
     for (int column = 0; column < HistoryModel::ColumnCount; ++column)
         m_view->setColumnWidth(column, widths[column]);
 
@@ -98,26 +112,14 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
                                 "exportAction", &HistoryWindow::exportCsv);
     m_nameAction = makeAction(QStringLiteral("&Nommer ce numéro…"), QKeySequence(Qt::CTRL | Qt::Key_N), "nameAction",
                               &HistoryWindow::nameNumber);
-    auto *closeAction = new QAction(QStringLiteral("Fermer"), this);
-    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(closeAction, &QAction::triggered, this, &QWidget::close);
-    QWidget::addAction(closeAction);
-
     auto *filters = new QHBoxLayout;
     filters->addWidget(searchLabel);
     filters->addWidget(m_searchEdit, 1);
     filters->addWidget(outcomeLabel);
     filters->addWidget(m_outcomeBox);
     filters->addWidget(m_countLabel);
-    auto *buttons = new QHBoxLayout;
-    for (QAction *action : {m_openAction, m_resendAction, m_copyAction, m_exportAction, m_nameAction})
-        buttons->addWidget(buttonFor(action));
-    buttons->addStretch(1);
-    // Made after the others, so that Tab reaches it last.
-    auto *closeButton = new QPushButton(QStringLiteral("&Fermer"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
-    buttons->addWidget(closeButton);
+    QHBoxLayout *buttons =
+        makeActionButtons(this, {m_openAction, m_resendAction, m_copyAction, m_exportAction, m_nameAction});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(m_view, 1);
@@ -160,16 +162,6 @@ QAction *HistoryWindow::makeAction(const QString &text, const QKeySequence &key,
     QWidget::addAction(action);  // its key works anywhere in the window
     m_view->addAction(action);   // and it is in the table's menu
     return action;
-}
-
-QPushButton *HistoryWindow::buttonFor(QAction *action)
-{
-    auto *button = new QPushButton(action->text(), this);
-    button->setObjectName(action->objectName().replace(QLatin1String("Action"), QLatin1String("Button")));
-    button->setEnabled(action->isEnabled());
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
-    return button;
 }
 
 const HistoryRow *HistoryWindow::currentRow() const

@@ -40,7 +40,6 @@ protected:
 
 private:
     QAction *makeAction(const QString &text, const QKeySequence &key, const char *name, void (HistoryWindow::*slot)());
-    QPushButton *buttonFor(QAction *action);
     const HistoryRow *currentRow() const;
     void applyFilter();
     void reloadKeepingPlace();

@@ -1,0 +1,29 @@
+#include "gui/ActionButtons.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QWidget>
+
+QHBoxLayout *makeActionButtons(QWidget *window, const QList<QAction *> &actions)
+{
+    auto *buttons = new QHBoxLayout;
+    for (QAction *action : actions) {
+        auto *button = new QPushButton(action->text(), window);
+        button->setObjectName(action->objectName().replace(QLatin1String("Action"), QLatin1String("Button")));
+        button->setEnabled(action->isEnabled());
+        QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        QObject::connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    auto *closeButton = new QPushButton(QStringLiteral("&Fermer"), window);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    QObject::connect(closeButton, &QPushButton::clicked, window, &QWidget::close);
+    buttons->addWidget(closeButton);
+    auto *closeAction = new QAction(QStringLiteral("Fermer"), window);
+    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    QObject::connect(closeAction, &QAction::triggered, window, &QWidget::close);
+    window->addAction(closeAction);
+    return buttons;
+}
