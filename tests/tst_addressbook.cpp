@@ -1,6 +1,7 @@
 // The address book window and the contact dialog over the journal: contacts added,
 // edited and removed with the keyboard, refusals shown where they belong, and a
 // journal of an earlier Zirired brought up to date by its first contact.
+#include "support/SqlFile.h"
 #include "support/TestFiles.h"
 #include "gui/AddressBookWindow.h"
 #include "gui/ContactDialog.h"
@@ -16,10 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,36 +25,6 @@
 #include <memory>
 
 namespace {
-
-// The rows of the last statement, every value as text; the test fails on an error.
-QStringList sqlOn(const QString &path, const QStringList &statements)
-{
-    static int count = 0;
-    const QString name = QStringLiteral("raw-%1").arg(++count);
-    QStringList rows;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open())
-            qFatal("cannot open %s", qPrintable(path));
-        QSqlQuery query(db);
-        for (const QString &statement : statements) {
-            rows.clear();
-            if (!query.exec(statement))
-                qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-            while (query.next()) {
-                QStringList values;
-                for (int i = 0; i < query.record().count(); ++i)
-                    values.append(query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
-                rows.append(values.join(QLatin1Char('|')));
-            }
-            query.finish();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return rows;
-}
 
 // A journal as Zirired left it at schema version 2, before it had an address book:
 // the runs table and its two indexes, copied here, and two runs.

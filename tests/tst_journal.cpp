@@ -1,5 +1,6 @@
 // The journal of sends on its own: what a row keeps, and every way the file can fail
 // without a fax being held up.
+#include "support/SqlFile.h"
 #include "support/TestFiles.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
@@ -66,43 +67,6 @@ CREATE TABLE IF NOT EXISTS runs (
     last_status TEXT NOT NULL DEFAULT '',
     duration_ms INTEGER
 ))";
-
-// Runs statements on the file through a connection of its own, as another program
-// would; the rows of the last one, every value as text and NULL as "NULL". The
-// calling test fails when a statement does.
-QStringList sqlOn(const QString &path, const QStringList &statements)
-{
-    static int count = 0;
-    const QString name = QStringLiteral("raw-%1").arg(++count);
-    QStringList rows;
-    bool done = true;
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        done = db.open();
-        problem = db.lastError().text();
-        QSqlQuery query(db);
-        for (const QString &statement : statements) {
-            if (!done)
-                break;
-            rows.clear();
-            done = query.exec(statement);
-            problem = statement + QStringLiteral(": ") + query.lastError().text();
-            while (done && query.next()) {
-                QStringList values;
-                for (int i = 0; i < query.record().count(); ++i)
-                    values.append(query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString());
-                rows.append(values.join(QLatin1Char('|')));
-            }
-            query.finish();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    [&] { QVERIFY2(done, qPrintable(problem)); }();
-    return rows;
-}
 
 int userVersion(const QString &path)
 {
