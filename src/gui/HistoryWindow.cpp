@@ -57,6 +57,9 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
     m_searchEdit->setPlaceholderText(QStringLiteral("Rechercher un numéro, un nom, un document"));
     m_searchEdit->setAccessibleName(QStringLiteral("Rechercher"));
     m_searchEdit->setClearButtonEnabled(true);
+    // Its button is named after its action, which Qt leaves without a text.
+    if (auto *clear = m_searchEdit->findChild<QAction *>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QStringLiteral("Effacer la recherche"));
     auto *searchLabel = new QLabel(QStringLiteral("Rec&hercher :"), this);
     searchLabel->setBuddy(m_searchEdit);
 

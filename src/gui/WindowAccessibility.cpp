@@ -3,17 +3,16 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
-#include <QVariant>
+#include <QSet>
 #include <QWidget>
-#include <QWindow>
 
 namespace {
 
-const char LeftOutProperty[] = "zirired_leftOutOfAccessibility";
-
-bool isLeftOut(const QWidget *widget)
+// By address alone: telling whether an object is left out never touches it.
+QSet<const QObject *> &leftOutObjects()
 {
-    return widget->property(LeftOutProperty).toBool();
+    static QSet<const QObject *> objects;
+    return objects;
 }
 
 class WindowAccessible : public QAccessibleWidget {
@@ -31,25 +30,24 @@ public:
 
     QAccessibleInterface *child(int index) const override
     {
-        const QList<QWidget *> shown = children();
-        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown.at(index)) : nullptr;
+        const QList<QAccessibleInterface *> shown = children();
+        return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return child ? int(children().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+        return int(children().indexOf(const_cast<QAccessibleInterface *>(child)));
     }
 
 private:
     // QAccessibleWidget's own choice of children, without those left out.
-    QList<QWidget *> children() const
+    QList<QAccessibleInterface *> children() const
     {
-        QList<QWidget *> shown;
+        QList<QAccessibleInterface *> shown;
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
             QAccessibleInterface *candidate = QAccessibleWidget::child(i);
-            auto *childWidget = candidate ? qobject_cast<QWidget *>(candidate->object()) : nullptr;
-            if (childWidget && !isLeftOut(childWidget))
-                shown.append(childWidget);
+            if (candidate && !leftOutObjects().contains(candidate->object()))
+                shown.append(candidate);
         }
         return shown;
     }
@@ -75,13 +73,13 @@ public:
 private:
     QList<QAccessibleInterface *> windows() const
     {
+        // Asked of each window's own interface, never of the object behind it: some
+        // come from the engine's library, built without the type information a cast
+        // checks under the sanitizers.
         QList<QAccessibleInterface *> shown;
         for (int i = 0; i < QAccessibleApplication::childCount(); ++i) {
             QAccessibleInterface *window = QAccessibleApplication::child(i);
-            QObject *object = window ? window->object() : nullptr;
-            const auto *widget = qobject_cast<QWidget *>(object);
-            const auto *plainWindow = qobject_cast<QWindow *>(object);
-            if ((widget && widget->isVisible()) || (plainWindow && plainWindow->isVisible()))
+            if (window && !window->state().invisible)
                 shown.append(window);
         }
         return shown;
@@ -92,11 +90,15 @@ QAccessibleInterface *windowAccessibleFactory(const QString &className, QObject 
 {
     if (object == qApp && className == QLatin1String("QApplication"))
         return new ApplicationAccessible;
+    // Only our own windows, known by name before the object is touched at all: the
+    // engine asks about objects of a library built without type information. Qt
+    // already speaks of its dialogs and main windows as it should.
+    static const QStringList plainWindows{QStringLiteral("MainWindow"), QStringLiteral("HistoryWindow"),
+                                          QStringLiteral("AddressBookWindow")};
+    if (!plainWindows.contains(className))
+        return nullptr;
     auto *widget = qobject_cast<QWidget *>(object);
-    // Only for the class itself, and only a window that is a QWidget and nothing
-    // more: Qt already speaks of its dialogs and main windows as it should.
-    if (!widget || !widget->isWindow() || className != QLatin1String(object->metaObject()->className())
-        || object->metaObject()->superClass() != &QWidget::staticMetaObject)
+    if (!widget || !widget->isWindow())
         return nullptr;
     return new WindowAccessible(widget);
 }
@@ -113,5 +115,11 @@ void installWindowAccessibility()
 
 void setLeftOutOfAccessibility(QWidget *widget, bool leftOut)
 {
-    widget->setProperty(LeftOutProperty, leftOut);
+    if (!leftOut) {
+        leftOutObjects().remove(widget);
+        return;
+    }
+    if (!leftOutObjects().contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { leftOutObjects().remove(widget); });
+    leftOutObjects().insert(widget);
 }
