@@ -532,15 +532,19 @@ void TestCommandLineUnits::recipientsByName_data()
         << QStringList{"0111111111", "Martin", "Étude Dupont"} << QStringList{"0111111111", "0987654321", "0123456789"}
         << QStringList{"0111111111", "Martin (09 87 65 43 21)", "Étude Dupont (01 23 45 67 89)"}
         << QStringList{"Martin", "Étude Dupont"} << QString();
+    // The --to by its place, never its value: it could be a password in the wrong place.
     QTest::newRow("no such name") << QStringList{"Dupond"} << QStringList{} << QStringList{} << QStringList{"Dupond"}
-                                  << "aucun contact du carnet ne s'appelle « Dupond »";
+                                  << "aucun contact du carnet ne porte le nom donné à --to";
     QTest::newRow("a name of several contacts")
         << QStringList{"dupont"} << QStringList{} << QStringList{} << QStringList{"dupont"}
-        << "« dupont » désigne plusieurs contacts : Étude Dupont (01 23 45 67 89), Dupont SA (04 55 66 77 88) ; "
-           "précisez le nom";
+        << "le nom donné à --to désigne plusieurs contacts : Étude Dupont (01 23 45 67 89), "
+           "Dupont SA (04 55 66 77 88) ; précisez le nom";
     QTest::newRow("one bad name among good ones stops them all")
         << QStringList{"Martin", "0111111111", "Dupond", "Étude Dupont"} << QStringList{} << QStringList{}
-        << QStringList{"Martin", "Dupond"} << "aucun contact du carnet ne s'appelle « Dupond »";
+        << QStringList{"Martin", "Dupond"} << "aucun contact du carnet ne porte le nom donné au 3e --to";
+    QTest::newRow("the first of several")
+        << QStringList{"Dupond", "Martin"} << QStringList{} << QStringList{} << QStringList{"Dupond"}
+        << "aucun contact du carnet ne porte le nom donné au 1er --to";
 }
 
 void TestCommandLineUnits::recipientsByName()
@@ -587,7 +591,7 @@ void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
     QVERIFY(folder.isValid());
     const QString journal = folder.filePath(QStringLiteral("journal.sqlite"));
     const RecipientResolution none = resolveRecipients({"Martin"}, addressBookSearch(journal));
-    QCOMPARE(none.problem, QStringLiteral("aucun contact du carnet ne s'appelle « Martin »"));
+    QCOMPARE(none.problem, QStringLiteral("aucun contact du carnet ne porte le nom donné à --to"));
     QVERIFY(!QFileInfo::exists(journal));
 }
 

@@ -279,16 +279,18 @@ void TestScriptedSend::recipientsByName_data()
         << QStringList{"0111111111|0111111111|", "martin|0987654321|Martin"} << "0111111111";
     QTest::newRow("a name of two contacts: nothing sent to anyone")
         << true << QStringList{"0111111111", "dupont"} << 2
-        << QStringList{"zirired: « dupont » désigne plusieurs contacts : Dupont SA (04 55 66 77 88), "
+        << QStringList{"zirired: le nom donné au 2e --to désigne plusieurs contacts : Dupont SA (04 55 66 77 88), "
                        "Étude Dupont (01 23 45 67 89) ; précisez le nom",
                        seeContacts}
         << QStringList{} << QStringList{} << QString();
     QTest::newRow("an unknown name after a good one: nothing sent")
         << true << QStringList{"Martin", "Dupond"} << 2
-        << QStringList{"zirired: aucun contact du carnet ne s'appelle « Dupond »", seeContacts} << QStringList{}
+        << QStringList{"zirired: aucun contact du carnet ne porte le nom donné au 2e --to", seeContacts}
+        << QStringList{}
         << QStringList{} << QString();
     QTest::newRow("a name and no journal yet") << false << QStringList{"Martin"} << 2
-                                               << QStringList{"zirired: aucun contact du carnet ne s'appelle « Martin »",
+                                               << QStringList{"zirired: aucun contact du carnet ne porte le nom "
+                                                                             "donné à --to",
                                                               seeContacts}
                                                << QStringList{} << QStringList{} << QString();
 }

@@ -14,6 +14,16 @@ QString contactLabel(const Contact &contact)
     return QStringLiteral("%1 (%2)").arg(contact.name, faxNumberForDisplay(contact.number));
 }
 
+// Which --to, by its place and not its value: a password typed in the wrong place
+// is never shown, as no value is in a usage error.
+QString givenName(int index, int count)
+{
+    if (count == 1)
+        return QStringLiteral("le nom donné à --to");
+    return QStringLiteral("le nom donné au %1 --to")
+        .arg(index == 0 ? QStringLiteral("1er") : QStringLiteral("%1e").arg(index + 1));
+}
+
 } // namespace
 
 QString ResolvedRecipient::label() const
@@ -24,7 +34,8 @@ QString ResolvedRecipient::label() const
 RecipientResolution resolveRecipients(const QStringList &typed, const ContactSearch &search)
 {
     RecipientResolution resolution;
-    for (const QString &given : typed) {
+    for (int index = 0; index < typed.size(); ++index) {
+        const QString &given = typed.at(index);
         // Anything without a letter is left to the field checks, as the window does.
         if (isFaxNumberText(given)) {
             resolution.recipients.append({given, given, QString()});
@@ -35,14 +46,15 @@ RecipientResolution resolveRecipients(const QStringList &typed, const ContactSea
         if (!matches.errorString.isEmpty())
             return {{}, QString(), matches.errorString};
         if (matches.contacts.isEmpty())
-            return {{}, QStringLiteral("aucun contact du carnet ne s'appelle « %1 »").arg(name), QString()};
+            return {{}, QStringLiteral("aucun contact du carnet ne porte %1").arg(givenName(index, typed.size())),
+                    QString()};
         if (matches.contacts.size() > 1) {
             QStringList candidates;
             for (const Contact &contact : matches.contacts)
                 candidates.append(contactLabel(contact));
             return {{},
-                    QStringLiteral("« %1 » désigne plusieurs contacts : %2 ; précisez le nom")
-                        .arg(name, candidates.join(QStringLiteral(", "))),
+                    QStringLiteral("%1 désigne plusieurs contacts : %2 ; précisez le nom")
+                        .arg(givenName(index, typed.size()), candidates.join(QStringLiteral(", "))),
                     QString()};
         }
         const Contact &contact = matches.contacts.first();
