@@ -16,19 +16,6 @@ namespace {
 
 const QString Unknown = QStringLiteral("—");
 
-QString originText(JournalEntry::Origin origin)
-{
-    switch (origin) {
-    case JournalEntry::Origin::Window:
-        return QStringLiteral("fenêtre");
-    case JournalEntry::Origin::CommandLine:
-        break;
-    case JournalEntry::Origin::PrintQueue:
-        return QStringLiteral("impression");
-    }
-    return QStringLiteral("ligne de commande");
-}
-
 QString sizeText(qint64 bytes)
 {
     if (bytes < 0)
@@ -76,12 +63,12 @@ QStringList journalTable(const QList<JournalEntry> &entries, const QHash<QString
                              QStringLiteral("Document"), QStringLiteral("Taille"), QStringLiteral("Résultat"),
                              QStringLiteral("Durée")}};
     for (const JournalEntry &entry : entries) {
-        QString recipient = !entry.recipientSent.isEmpty() ? entry.recipientSent : entry.recipientTyped;
+        QString recipient = entry.recipientNumber();
         if (const QString name = contactNames.value(entry.recipientSent); !name.isEmpty())
             recipient = QStringLiteral("%1 (%2)").arg(name, faxNumberForDisplay(entry.recipientSent));
         rows.append({entry.startedAt.isValid() ? entry.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                                : Unknown,
-                     originText(entry.origin), orUnknown(recipient), orUnknown(entry.documentName),
+                     JournalEntry::originText(entry.origin), orUnknown(recipient), orUnknown(entry.documentName),
                      sizeText(entry.documentSize), faxResultText(entry.outcome), durationText(entry.durationMs)});
     }
     // Sizes and durations are numbers: aligned on their right.

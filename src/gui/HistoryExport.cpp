@@ -2,7 +2,6 @@
 
 #include "gui/HistoryModel.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 namespace {
@@ -43,10 +42,9 @@ QList<QStringList> historyTable(const QList<HistoryRow> &rows)
         QString seconds = historyDurationText(entry);
         seconds.chop(seconds.isEmpty() ? 0 : 2);  // the number alone: " s" off
         table.append({historyDateText(entry), row.contactName.isEmpty() ? QString() : row.contactName,
-                      historyNumber(entry), entry.documentName,
-                      entry.documentPath == QLatin1String("-") ? QStringLiteral("entrée standard")
-                                                               : QDir::toNativeSeparators(entry.documentPath),
-                      faxResultText(entry.outcome), entry.lastStatus, seconds, historyOriginText(entry.origin)});
+                      entry.recipientNumber(), entry.documentName, historyDocumentPathText(entry),
+                      faxResultText(entry.outcome), entry.lastStatus, seconds,
+                      JournalEntry::originText(entry.origin)});
     }
     return table;
 }

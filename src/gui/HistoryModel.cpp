@@ -102,7 +102,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         case DurationColumn:
             return historyDurationText(entry);
         case OriginColumn:
-            return historyOriginText(entry.origin);
+            return JournalEntry::originText(entry.origin);
         default:
             return {};
         }
@@ -111,8 +111,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         return historyResultColor(entry.outcome);
     if (role == Qt::ToolTipRole) {
         if (index.column() == DocumentColumn) {
-            const QString path = entry.documentPath == QLatin1String("-")
-                ? QStringLiteral("entrée standard") : QDir::toNativeSeparators(entry.documentPath);
+            const QString path = historyDocumentPathText(entry);
             if (entry.documentSize < 0)
                 return path;
             return QStringLiteral("%1\n%2 octets").arg(path, QLocale(QLocale::French).toString(entry.documentSize));
@@ -152,14 +151,15 @@ QString historyDateText(const JournalEntry &entry)
     return entry.startedAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
 }
 
-QString historyNumber(const JournalEntry &entry)
+QString historyDocumentPathText(const JournalEntry &entry)
 {
-    return entry.recipientSent.isEmpty() ? entry.recipientTyped : entry.recipientSent;
+    return entry.documentFromStandardInput() ? QStringLiteral("entrée standard")
+                                             : QDir::toNativeSeparators(entry.documentPath);
 }
 
 QString historyRecipientText(const HistoryRow &row)
 {
-    const QString number = faxNumberForDisplay(historyNumber(row.entry));
+    const QString number = faxNumberForDisplay(row.entry.recipientNumber());
     return row.contactName.isEmpty() ? number : QStringLiteral("%1 — %2").arg(row.contactName, number);
 }
 
@@ -170,19 +170,6 @@ QString historyDurationText(const JournalEntry &entry)
     // One decimal, with the French comma.
     return QString::number(double(entry.durationMs) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))
         + QStringLiteral(" s");
-}
-
-QString historyOriginText(JournalEntry::Origin origin)
-{
-    switch (origin) {
-    case JournalEntry::Origin::Window:
-        return QStringLiteral("fenêtre");
-    case JournalEntry::Origin::CommandLine:
-        return QStringLiteral("ligne de commande");
-    case JournalEntry::Origin::PrintQueue:
-        break;
-    }
-    return QStringLiteral("impression");
 }
 
 QColor historyResultColor(FaxResult result)

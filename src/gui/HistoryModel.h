@@ -51,9 +51,8 @@ private:
 QString historyDateText(const JournalEntry &entry);
 QString historyRecipientText(const HistoryRow &row);
 QString historyDurationText(const JournalEntry &entry);  // "12,3 s"
-QString historyOriginText(JournalEntry::Origin origin);
 // Green for a fax sent, red for a failure, dark orange when it may have gone or
 // was stopped.
 QColor historyResultColor(FaxResult result);
-// The number a run went to, as the site got it; as typed when it never got there.
-QString historyNumber(const JournalEntry &entry);
+// The document's path for people; « entrée standard » for a document read from it.
+QString historyDocumentPathText(const JournalEntry &entry);

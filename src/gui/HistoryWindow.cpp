@@ -246,8 +246,8 @@ void HistoryWindow::updateActions()
 {
     const HistoryRow *row = currentRow();
     const QString path = row ? row->entry.documentPath : QString();
-    m_openAction->setEnabled(row && path != QLatin1String("-") && QFileInfo(path).isFile());
-    const QString number = row ? historyNumber(row->entry) : QString();
+    m_openAction->setEnabled(row && !row->entry.documentFromStandardInput() && QFileInfo(path).isFile());
+    const QString number = row ? row->entry.recipientNumber() : QString();
     m_resendAction->setEnabled(row && !number.isEmpty());
     m_nameAction->setEnabled(row && !normalizeFaxNumber(number).isEmpty() && isFaxNumberText(number)
                              && !hasControlCharacter(number));
@@ -273,7 +273,7 @@ void HistoryWindow::resend()
     if (!row || !m_resendAction->isEnabled())
         return;
     const QString path = row->entry.documentPath;
-    emit resendRequested(historyNumber(row->entry), path == QLatin1String("-") ? QString() : path);
+    emit resendRequested(row->entry.recipientNumber(), row->entry.documentFromStandardInput() ? QString() : path);
 }
 
 void HistoryWindow::copyRows()
@@ -311,7 +311,7 @@ void HistoryWindow::nameNumber()
     const HistoryRow *row = currentRow();
     if (!row || !m_nameAction->isEnabled())
         return;
-    const QString number = historyNumber(row->entry);
+    const QString number = row->entry.recipientNumber();
     Contact contact{0, QString(), normalizeFaxNumber(number), QString()};
     if (const auto known = Journal(m_journalPath).contactForNumber(number))
         contact = *known;

@@ -69,6 +69,19 @@ QString JournalEntry::originName(Origin origin)
     return QStringLiteral("print-queue");
 }
 
+QString JournalEntry::originText(Origin origin)
+{
+    switch (origin) {
+    case Origin::Window:
+        return QStringLiteral("fenêtre");
+    case Origin::CommandLine:
+        return QStringLiteral("ligne de commande");
+    case Origin::PrintQueue:
+        break;
+    }
+    return QStringLiteral("impression");
+}
+
 std::optional<JournalEntry::Origin> JournalEntry::originFromName(const QString &name)
 {
     for (Origin origin : {Origin::Window, Origin::CommandLine, Origin::PrintQueue}) {

@@ -38,6 +38,14 @@ struct JournalEntry {
     // "print-queue".
     static QString originName(Origin origin);
     static std::optional<Origin> originFromName(const QString &name);
+    // The words for people, the same in the listing and the history window:
+    // « fenêtre », « ligne de commande », « impression ».
+    static QString originText(Origin origin);
+
+    // The number the run went to: as the site got it, else as typed (a run stopped
+    // before the number was sent).
+    QString recipientNumber() const { return recipientSent.isEmpty() ? recipientTyped : recipientSent; }
+    bool documentFromStandardInput() const { return documentPath == QLatin1String("-"); }
 };
 
 // A recipient of earlier runs, with the moment it was last used.
