@@ -95,11 +95,8 @@ void ContactDialog::refuse(const QString &text, QLineEdit *field)
 
 void ContactDialog::accept()
 {
+    // The journal's own checks: an empty field is refused before the file is touched.
     const Contact typed{m_id, m_nameEdit->text(), m_numberEdit->text(), m_noteEdit->text()};
-    if (typed.name.trimmed().isEmpty())
-        return refuse(QStringLiteral("Veuillez saisir un nom"), m_nameEdit);
-    if (typed.number.trimmed().isEmpty())
-        return refuse(QStringLiteral("Veuillez saisir un numéro de fax"), m_numberEdit);
     Journal journal(m_journalPath);
     Contact saved = typed;
     bool written = false;
@@ -110,12 +107,8 @@ void ContactDialog::accept()
     } else {
         written = journal.updateContact(typed);
     }
-    if (!written) {
-        const QString problem = journal.errorString();
-        const bool aboutName = problem.startsWith(QLatin1String("Un contact porte"))
-            || problem.startsWith(QLatin1String("Le nom")) || problem == QLatin1String("Veuillez saisir un nom");
-        return refuse(problem, aboutName ? m_nameEdit : m_numberEdit);
-    }
+    if (!written)
+        return refuse(journal.errorString(), journal.refusedField() == ContactField::Name ? m_nameEdit : m_numberEdit);
     saved.name = saved.name.trimmed();
     saved.number = normalizeFaxNumber(saved.number.trimmed());
     m_saved = saved;

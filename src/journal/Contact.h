@@ -8,3 +8,6 @@ struct Contact {
     QString number;  // stored as normalizeFaxNumber() gives it: "0123456789"
     QString note;
 };
+
+// The field a refused contact is refused for, where the fault is the user's.
+enum class ContactField { Name, Number };

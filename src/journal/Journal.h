@@ -115,6 +115,9 @@ public:
     QList<Contact> contactsNamed(const QString &name);
     // The contact of that number, however it is spelled.
     std::optional<Contact> contactForNumber(const QString &number);
+    // After a contact refused for what the user typed, the field at fault; nothing
+    // after a success or a failure of the file itself.
+    std::optional<ContactField> refusedField() const { return m_refusedField; }
 
     // Why the last operation failed, in French; empty after a success.
     QString errorString() const { return m_errorString; }
@@ -133,6 +136,7 @@ private:
     // earlier version as it is, and another process may migrate it meanwhile.
     bool hasContacts();
     bool checkContact(Contact &contact);
+    bool refuseContact(ContactField field, const QString &reason);
     bool writeContact(const Contact &contact, qint64 *id);
 
     QString m_path;
@@ -143,4 +147,5 @@ private:
     bool m_current = false;  // the open file is of this version's schema
     QString m_errorString;
     QString m_movedAside;
+    std::optional<ContactField> m_refusedField;
 };

@@ -15,7 +15,6 @@ namespace {
 
 using namespace JournalSql;
 
-
 Contact contactAt(const QSqlQuery &query)
 {
     return {query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
@@ -83,32 +82,32 @@ std::optional<Contact> Journal::contactForNumber(const QString &number)
     return contactAt(query);
 }
 
+bool Journal::refuseContact(ContactField field, const QString &reason)
+{
+    m_refusedField = field;
+    m_errorString = reason;
+    return false;
+}
+
 bool Journal::checkContact(Contact &contact)
 {
+    m_refusedField.reset();
     contact.name = contact.name.trimmed();
-    if (contact.note.isNull())
-        contact.note = QLatin1String("");
-    if (contact.name.isEmpty()) {
-        m_errorString = QStringLiteral("Veuillez saisir un nom");
-        return false;
-    }
-    if (hasControlCharacter(contact.name)) {
-        m_errorString = QStringLiteral("Le nom ne doit pas contenir de caractère de contrôle");
-        return false;
-    }
+    if (contact.name.isEmpty())
+        return refuseContact(ContactField::Name, QStringLiteral("Veuillez saisir un nom"));
+    if (hasControlCharacter(contact.name))
+        return refuseContact(ContactField::Name, QStringLiteral("Le nom ne doit pas contenir de caractère de contrôle"));
     if (hasControlCharacter(contact.number)) {
-        m_errorString = QStringLiteral("Le numéro de fax ne doit pas contenir de caractère de contrôle");
-        return false;
+        return refuseContact(ContactField::Number,
+                             QStringLiteral("Le numéro de fax ne doit pas contenir de caractère de contrôle"));
     }
     if (!isFaxNumberText(contact.number)) {
-        m_errorString = QStringLiteral("Le numéro de fax ne doit pas contenir de lettre : %1").arg(contact.number.trimmed());
-        return false;
+        return refuseContact(ContactField::Number, QStringLiteral("Le numéro de fax ne doit pas contenir de lettre : %1")
+                                                       .arg(contact.number.trimmed()));
     }
     contact.number = normalizeFaxNumber(contact.number.trimmed());
-    if (contact.number.isEmpty()) {
-        m_errorString = QStringLiteral("Veuillez saisir un numéro de fax");
-        return false;
-    }
+    if (contact.number.isEmpty())
+        return refuseContact(ContactField::Number, QStringLiteral("Veuillez saisir un numéro de fax"));
     return true;
 }
 
@@ -132,22 +131,29 @@ bool Journal::writeContact(const Contact &contact, qint64 *id)
         return failed(query.lastError());
     bool exists = id != nullptr;
     QString refusal;
+    std::optional<ContactField> refusedField;
     while (query.next()) {
         const Contact other = contactAt(query);
         if (other.id == contact.id && !id) {
             exists = true;
             continue;
         }
-        if (refusal.isEmpty() && other.name.compare(contact.name, Qt::CaseInsensitive) == 0)
+        if (refusal.isEmpty() && other.name.compare(contact.name, Qt::CaseInsensitive) == 0) {
             refusal = QStringLiteral("Un contact porte déjà ce nom : %1").arg(other.name);
-        else if (refusal.isEmpty() && other.number == contact.number)
+            refusedField = ContactField::Name;
+        } else if (refusal.isEmpty() && other.number == contact.number) {
             refusal = QStringLiteral("Ce numéro est déjà dans le carnet, sous le nom %1").arg(other.name);
+            refusedField = ContactField::Number;
+        }
     }
     query.finish();
-    if (!exists)
+    if (!exists) {
         refusal = QStringLiteral("Ce contact n'est plus dans le carnet");
+        refusedField.reset();
+    }
     if (!refusal.isEmpty()) {
         query.exec(QStringLiteral("ROLLBACK"));
+        m_refusedField = refusedField;
         m_errorString = refusal;
         return false;
     }
