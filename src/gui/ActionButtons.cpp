@@ -5,6 +5,17 @@
 #include <QPushButton>
 #include <QWidget>
 
+QAction *makeWindowAction(QWidget *window, QWidget *table, const QString &text, const QList<QKeySequence> &keys,
+                          const char *name)
+{
+    auto *action = new QAction(text, window);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcuts(keys);
+    window->addAction(action);
+    table->addAction(action);
+    return action;
+}
+
 QHBoxLayout *makeActionButtons(QWidget *window, const QList<QAction *> &actions)
 {
     auto *buttons = new QHBoxLayout;

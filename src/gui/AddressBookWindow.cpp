@@ -47,12 +47,14 @@ AddressBookWindow::AddressBookWindow(const QString &journalPath, const QString &
     m_table->setColumnWidth(1, 130);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    m_addAction = makeAction(QStringLiteral("&Ajouter…"), {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)},
-                             "addAction", &AddressBookWindow::addContact);
-    m_editAction = makeAction(QStringLiteral("&Modifier…"), {QKeySequence(Qt::Key_F2)}, "editAction",
-                              &AddressBookWindow::editContact);
-    m_removeAction = makeAction(QStringLiteral("&Supprimer"), {QKeySequence(QKeySequence::Delete)}, "removeAction",
-                                &AddressBookWindow::removeContact);
+    m_addAction = makeWindowAction(this, m_table, QStringLiteral("&Ajouter…"),
+                                   {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}, "addAction",
+                                   &AddressBookWindow::addContact);
+    m_editAction = makeWindowAction(this, m_table, QStringLiteral("&Modifier…"), {QKeySequence(Qt::Key_F2)},
+                                    "editAction", &AddressBookWindow::editContact);
+    m_removeAction = makeWindowAction(this, m_table, QStringLiteral("&Supprimer"),
+                                      {QKeySequence(QKeySequence::Delete)}, "removeAction",
+                                      &AddressBookWindow::removeContact);
     QHBoxLayout *buttons = makeActionButtons(this, {m_addAction, m_editAction, m_removeAction});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_table, 1);
@@ -75,18 +77,6 @@ AddressBookWindow::AddressBookWindow(const QString &journalPath, const QString &
 
 AddressBookWindow::~AddressBookWindow() = default;
 
-QAction *AddressBookWindow::makeAction(const QString &text, const QList<QKeySequence> &keys, const char *name,
-                                       void (AddressBookWindow::*slot)())
-{
-    auto *action = new QAction(text, this);
-    action->setObjectName(QLatin1String(name));
-    action->setShortcuts(keys);
-    connect(action, &QAction::triggered, this, slot);
-    QWidget::addAction(action);
-    m_table->addAction(action);
-    return action;
-}
-
 qint64 AddressBookWindow::currentId() const
 {
     const QList<QTableWidgetItem *> selected = m_table->selectedItems();
@@ -108,11 +98,11 @@ void AddressBookWindow::reload()
 {
     const qint64 chosen = currentId();
     const int chosenRow = m_table->currentRow();
-    const QList<Contact> contacts = m_reader->contacts();
+    m_contacts = m_reader->contacts();
     m_table->setRowCount(0);
-    m_table->setRowCount(int(contacts.size()));
-    for (int row = 0; row < contacts.size(); ++row) {
-        const Contact &contact = contacts.at(row);
+    m_table->setRowCount(int(m_contacts.size()));
+    for (int row = 0; row < m_contacts.size(); ++row) {
+        const Contact &contact = m_contacts.at(row);
         auto *name = new QTableWidgetItem(contact.name);
         name->setData(IdRole, contact.id);
         m_table->setItem(row, 0, name);
@@ -149,9 +139,7 @@ void AddressBookWindow::editContact()
     const qint64 id = currentId();
     if (id == 0)
         return;
-    const int row = m_table->selectedItems().first()->row();
-    Contact contact{id, m_table->item(row, 0)->text(), normalizeFaxNumber(m_table->item(row, 1)->text()),
-                    m_table->item(row, 2)->text()};
+    Contact contact = m_contacts.at(m_table->selectedItems().first()->row());
     if (!ContactDialog::edit(this, m_journalPath, contact))
         return;
     reload();
@@ -164,7 +152,7 @@ void AddressBookWindow::removeContact()
     const qint64 id = currentId();
     if (id == 0)
         return;
-    const QString name = m_table->item(m_table->selectedItems().first()->row(), 0)->text();
+    const QString name = m_contacts.at(m_table->selectedItems().first()->row()).name;
     const QString question = QStringLiteral("Supprimer le contact %1 ?").arg(name);
     QMessageBox::StandardButton answer = QMessageBox::No;
     if (const auto hooked = removeConfirmationHook.answer(question))

@@ -2,6 +2,7 @@
 // « Carnet d'adresses »: the journal's contacts, added, edited and removed through
 // ContactDialog; kept up to date when another window or process changes them.
 #include "core/DialogHook.h"
+#include "journal/Contact.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -37,8 +38,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QAction *makeAction(const QString &text, const QList<QKeySequence> &keys, const char *name,
-                        void (AddressBookWindow::*slot)());
     void addContact();
     void editContact();
     void removeContact();
@@ -49,6 +48,7 @@ private:
     // Open as long as the window: a reader's last connection closing would remove the
     // journal's log, and the watcher would see a change.
     std::unique_ptr<Journal> m_reader;
+    QList<Contact> m_contacts;  // as listed, a row each
     QTableWidget *m_table = nullptr;
     JournalWatcher *m_watcher = nullptr;
     QAction *m_addAction = nullptr;

@@ -106,15 +106,19 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
     for (int column = 0; column < HistoryModel::ColumnCount; ++column)
         m_view->setColumnWidth(column, widths[column]);
 
-    m_openAction = makeAction(QStringLiteral("&Ouvrir le document"), QKeySequence(Qt::CTRL | Qt::Key_O),
-                              "openAction", &HistoryWindow::openDocument);
-    m_resendAction = makeAction(QStringLiteral("&Renvoyer…"), QKeySequence(Qt::CTRL | Qt::Key_R), "resendAction",
-                                &HistoryWindow::resend);
-    m_copyAction = makeAction(QStringLiteral("&Copier"), QKeySequence::Copy, "copyAction", &HistoryWindow::copyRows);
-    m_exportAction = makeAction(QStringLiteral("E&xporter en CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                                "exportAction", &HistoryWindow::exportCsv);
-    m_nameAction = makeAction(QStringLiteral("&Nommer ce numéro…"), QKeySequence(Qt::CTRL | Qt::Key_N), "nameAction",
-                              &HistoryWindow::nameNumber);
+    const auto action = [this](const QString &text, const QKeySequence &key, const char *name,
+                               void (HistoryWindow::*slot)()) {
+        return makeWindowAction(this, m_view, text, {key}, name, slot);
+    };
+    m_openAction = action(QStringLiteral("&Ouvrir le document"), QKeySequence(Qt::CTRL | Qt::Key_O), "openAction",
+                          &HistoryWindow::openDocument);
+    m_resendAction = action(QStringLiteral("&Renvoyer…"), QKeySequence(Qt::CTRL | Qt::Key_R), "resendAction",
+                            &HistoryWindow::resend);
+    m_copyAction = action(QStringLiteral("&Copier"), QKeySequence::Copy, "copyAction", &HistoryWindow::copyRows);
+    m_exportAction = action(QStringLiteral("E&xporter en CSV…"), QKeySequence(Qt::CTRL | Qt::Key_E), "exportAction",
+                            &HistoryWindow::exportCsv);
+    m_nameAction = action(QStringLiteral("&Nommer ce numéro…"), QKeySequence(Qt::CTRL | Qt::Key_N), "nameAction",
+                          &HistoryWindow::nameNumber);
     auto *filters = new QHBoxLayout;
     filters->addWidget(searchLabel);
     filters->addWidget(m_searchEdit, 1);
@@ -154,18 +158,6 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
 }
 
 HistoryWindow::~HistoryWindow() = default;
-
-QAction *HistoryWindow::makeAction(const QString &text, const QKeySequence &key, const char *name,
-                                   void (HistoryWindow::*slot)())
-{
-    auto *action = new QAction(text, this);
-    action->setObjectName(QLatin1String(name));
-    action->setShortcut(key);
-    connect(action, &QAction::triggered, this, slot);
-    QWidget::addAction(action);  // its key works anywhere in the window
-    m_view->addAction(action);   // and it is in the table's menu
-    return action;
-}
 
 const HistoryRow *HistoryWindow::currentRow() const
 {

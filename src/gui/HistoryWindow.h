@@ -39,7 +39,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QAction *makeAction(const QString &text, const QKeySequence &key, const char *name, void (HistoryWindow::*slot)());
     const HistoryRow *currentRow() const;
     void applyFilter();
     void reloadKeepingPlace();
