@@ -1,13 +1,13 @@
 #include "gui/RecipientCompletion.h"
 
+#include "core/TextRules.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-
-#include "core/TextRules.h"
-#include <QSet>
 
 namespace {
 
@@ -65,19 +65,16 @@ void RecipientListModel::setRecipients(const QList<JournalRecipient> &recipients
 {
     beginResetModel();
     m_entries.clear();
-    QSet<QString> offered;
+    QHash<QString, QString> names;  // by number, as the book stores it
+    for (const Contact &contact : contacts)
+        names.insert(contact.number, contact.name);
     for (const JournalRecipient &recipient : recipients) {
         const QString number = normalizeFaxNumber(recipient.number);
-        QString name;
-        for (const Contact &contact : contacts) {
-            if (contact.number == number)
-                name = contact.name;
-        }
-        m_entries.append({recipient.number, name, recipient.lastUsed});
-        offered.insert(number);
+        m_entries.append({recipient.number, names.value(number), recipient.lastUsed});
+        names.remove(number);  // offered already
     }
     for (const Contact &contact : contacts) {
-        if (!offered.contains(contact.number))
+        if (names.contains(contact.number))
             m_entries.append({contact.number, contact.name, {}});
     }
     endResetModel();
