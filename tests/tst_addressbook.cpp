@@ -1,6 +1,7 @@
 // The address book window and the contact dialog over the journal: contacts added,
 // edited and removed with the keyboard, refusals shown where they belong, and a
 // journal of an earlier Zirired brought up to date by its first contact.
+#include "support/JournalWatcherCheck.h"
 #include "support/SqlFile.h"
 #include "support/TestFiles.h"
 #include "gui/AddressBookWindow.h"
@@ -494,24 +495,7 @@ void TestAddressBook::idleWindowReadsNothing()
     QVERIFY(Journal(fixture.journalPath()).addContact(typed("Étude Dupont", "0123456789")));
     fixture.open();
     const auto write = [&] { QVERIFY(Journal(fixture.journalPath()).addContact(typed("Alpha", "0299999999"))); };
-    auto *watcher = fixture.window->findChild<JournalWatcher *>();
-    QVERIFY(watcher);
-    QSignalSpy changed(watcher, &JournalWatcher::changed);
-    // Its own reads leave nothing to see: once settled, it stays still.
-    QTest::qWait(500);
-    changed.clear();
-    QTest::qWait(500);
-    QCOMPARE(changed.size(), 0);
-    // Nor does another program that only reads, as zirired --journal does.
-    Journal(fixture.journalPath()).contacts();
-    QTest::qWait(500);
-    QCOMPARE(changed.size(), 0);
-    write();
-    QTRY_VERIFY(changed.size() >= 1);
-    QTest::qWait(500);
-    const qsizetype afterWrite = changed.size();
-    QTest::qWait(500);
-    QCOMPARE(changed.size(), afterWrite);
+    verifyWatcherMovesOnlyForWrites(fixture.window.get(), [&] { Journal(fixture.journalPath()).contacts(); }, write);
 }
 
 QTEST_MAIN(TestAddressBook)

@@ -1,6 +1,7 @@
 // The history window over a journal written as the program writes it: what it shows
 // and in which order, its filters, a run another process writes while it is open,
 // what it copies and exports, and what it leaves alone.
+#include "support/JournalWatcherCheck.h"
 #include "support/TestFiles.h"
 #include "core/TextRules.h"
 #include "gui/ContactDialog.h"
@@ -848,24 +849,7 @@ void TestHistoryWindow::idleWindowReadsNothing()
     fixture.write({sent(QStringLiteral("0123456789"), QStringLiteral("-"))});
     fixture.open();
     const auto write = [&] { fixture.write({sent(QStringLiteral("0298765432"), QStringLiteral("-"))}); };
-    auto *watcher = fixture.window->findChild<JournalWatcher *>();
-    QVERIFY(watcher);
-    QSignalSpy changed(watcher, &JournalWatcher::changed);
-    // Its own reads leave nothing to see: once settled, it stays still.
-    QTest::qWait(500);
-    changed.clear();
-    QTest::qWait(500);
-    QCOMPARE(changed.size(), 0);
-    // Nor does another program that only reads, as zirired --journal does.
-    Journal(fixture.journalPath()).latest(10);
-    QTest::qWait(500);
-    QCOMPARE(changed.size(), 0);
-    write();
-    QTRY_VERIFY(changed.size() >= 1);
-    QTest::qWait(500);
-    const qsizetype afterWrite = changed.size();
-    QTest::qWait(500);
-    QCOMPARE(changed.size(), afterWrite);
+    verifyWatcherMovesOnlyForWrites(fixture.window.get(), [&] { Journal(fixture.journalPath()).latest(10); }, write);
 }
 
 QTEST_MAIN(TestHistoryWindow)
