@@ -40,7 +40,7 @@ struct Run {
     FaxResult outcome;
     JournalEntry::Origin origin;
     qint64 durationMs;
-    QString lastStatus;
+    QString message;
 };
 
 // A journal in a folder of its own, and the settings file in another.
@@ -94,7 +94,7 @@ public:
             const auto id = journal.begin(entry);
             QVERIFY2(id, qPrintable(journal.errorString()));
             if (run.durationMs >= 0) {
-                QVERIFY(journal.finish(*id, run.outcome, run.lastStatus, entry.startedAt.addMSecs(run.durationMs),
+                QVERIFY(journal.finish(*id, run.outcome, run.message, entry.startedAt.addMSecs(run.durationMs),
                                        run.durationMs));
             }
         }

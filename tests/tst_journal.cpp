@@ -128,7 +128,7 @@ QList<JournalEntry> versionOneEntries()
     refused.documentSize = 10;
     refused.documentSha256 = QStringLiteral("01").repeated(32);
     refused.outcome = FaxResult::Refused;
-    refused.lastStatus = QStringLiteral("numéro invalide");
+    refused.message = QStringLiteral("numéro invalide");
     refused.durationMs = 10;
 
     JournalEntry cutShort;
@@ -157,7 +157,7 @@ QList<JournalEntry> versionOneEntries()
     quota.documentSize = 900;
     quota.documentSha256 = QStringLiteral("ef").repeated(32);
     quota.outcome = FaxResult::QuotaReached;
-    quota.lastStatus = QStringLiteral("La limite maximale d'envoi de fax a été atteinte");
+    quota.message = QStringLiteral("La limite maximale d'envoi de fax a été atteinte");
     quota.durationMs = 2000;
 
     JournalEntry sent;
@@ -174,7 +174,7 @@ QList<JournalEntry> versionOneEntries()
     sent.documentSize = 48213;
     sent.documentSha256 = QStringLiteral("cd").repeated(32);
     sent.outcome = FaxResult::Sent;
-    sent.lastStatus = QStringLiteral("Votre fax a été envoyé");
+    sent.message = QStringLiteral("Votre fax a été envoyé");
     sent.durationMs = 4250;
     return {refused, cutShort, quota, sent};
 }
@@ -213,8 +213,8 @@ QString difference(const JournalEntry &got, const JournalEntry &expected)
         return differ("documentSha256", got.documentSha256, expected.documentSha256);
     if (got.outcome != expected.outcome)
         return differ("outcome", faxResultName(got.outcome), faxResultName(expected.outcome));
-    if (got.lastStatus != expected.lastStatus)
-        return differ("lastStatus", got.lastStatus, expected.lastStatus);
+    if (got.message != expected.message)
+        return differ("message", got.message, expected.message);
     if (got.durationMs != expected.durationMs)
         return differ("durationMs", got.durationMs, expected.durationMs);
     return {};
@@ -319,7 +319,7 @@ void TestJournal::rowKeepsTheRun()
     QCOMPARE(row.documentSize, expected.documentSize);
     QCOMPARE(row.documentSha256, expected.documentSha256);
     QCOMPARE(row.outcome, FaxResult::QuotaReached);
-    QCOMPARE(row.lastStatus, QStringLiteral("La limite maximale d'envoi de fax a été atteinte"));
+    QCOMPARE(row.message, QStringLiteral("La limite maximale d'envoi de fax a été atteinte"));
     QCOMPARE(row.durationMs, qint64(2500));
 }
 
@@ -452,7 +452,7 @@ void TestJournal::everyResultReadsBack()
     const QList<JournalEntry> rows = reader.latest(10);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().outcome, result);
-    QCOMPARE(rows.first().lastStatus, QStringLiteral("ensuite"));
+    QCOMPARE(rows.first().message, QStringLiteral("ensuite"));
     QCOMPARE(rows.first().durationMs, qint64(2000));
 }
 
@@ -544,7 +544,7 @@ void TestJournal::versionOneFileIsListedThenMigrated()
     added.id = *id;
     added.endedAt = Tuesday.addSecs(3);
     added.outcome = FaxResult::Rejected;
-    added.lastStatus = QStringLiteral("Numéro de fax invalide");
+    added.message = QStringLiteral("Numéro de fax invalide");
     added.durationMs = 3000;
     Journal again(path);
     compareRows(again.latest(10), QList<JournalEntry>{added} + versionOneEntries());

@@ -40,7 +40,7 @@ void writeJournal(const QString &path, const QList<JournalEntry> &entries)
     for (const JournalEntry &entry : entries) {
         const std::optional<qint64> id = journal.begin(entry);
         QVERIFY2(id.has_value(), qPrintable(journal.errorString()));
-        QVERIFY(journal.finish(*id, entry.outcome, entry.lastStatus, entry.endedAt, entry.durationMs));
+        QVERIFY(journal.finish(*id, entry.outcome, entry.message, entry.endedAt, entry.durationMs));
     }
 }
 

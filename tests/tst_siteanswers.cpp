@@ -160,7 +160,7 @@ void TestSiteAnswers::answeredInTheWindow()
     QCOMPARE(faxResultName(rows.first().outcome), faxResultName(FaxResult(result)));
     // The journal keeps the words the run ended on, not a stage line.
     if (FaxResult(result) != FaxResult::Sent)
-        QVERIFY2(rows.first().lastStatus.contains(lastLines.last().mid(3).trimmed()), qPrintable(rows.first().lastStatus));
+        QVERIFY2(rows.first().message.contains(lastLines.last().mid(3).trimmed()), qPrintable(rows.first().message));
 }
 
 void TestSiteAnswers::answeredOnTheCommandLine()

@@ -95,7 +95,7 @@ QByteArray journalJsonLines(const QList<JournalEntry> &entries, const QHash<QStr
                     {"document_sha256",
                      entry.documentSha256.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(entry.documentSha256)},
                     {"outcome", faxResultName(entry.outcome)},
-                    {"last_status", entry.lastStatus},
+                    {"last_status", entry.message},
                     {"duration_ms", knownOrNull(entry.durationMs)},
                 })
             + '\n';

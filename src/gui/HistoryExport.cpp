@@ -43,7 +43,7 @@ QList<QStringList> historyTable(const QList<HistoryRow> &rows)
         seconds.chop(seconds.isEmpty() ? 0 : 2);  // the number alone: " s" off
         table.append({historyDateText(entry), row.contactName.isEmpty() ? QString() : row.contactName,
                       entry.recipientNumber(), entry.documentName, historyDocumentPathText(entry),
-                      faxResultText(entry.outcome), entry.lastStatus, seconds,
+                      faxResultText(entry.outcome), entry.message, seconds,
                       JournalEntry::originText(entry.origin)});
     }
     return table;

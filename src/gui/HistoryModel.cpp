@@ -116,8 +116,8 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
                 return path;
             return QStringLiteral("%1\n%2 octets").arg(path, QLocale(QLocale::French).toString(entry.documentSize));
         }
-        if (index.column() == ResultColumn && !entry.lastStatus.isEmpty())
-            return entry.lastStatus;
+        if (index.column() == ResultColumn && !entry.message.isEmpty())
+            return entry.message;
     }
     if (role == Qt::TextAlignmentRole && index.column() == DurationColumn)
         return int(Qt::AlignRight | Qt::AlignVCenter);

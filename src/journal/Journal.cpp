@@ -350,7 +350,7 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry)
     return query.lastInsertId().toLongLong();
 }
 
-bool Journal::finish(qint64 id, FaxResult outcome, const QString &lastStatus,
+bool Journal::finish(qint64 id, FaxResult outcome, const QString &message,
                      const QDateTime &endedAt, qint64 durationMs)
 {
     if (!open(Use::Write))
@@ -360,7 +360,7 @@ bool Journal::finish(qint64 id, FaxResult outcome, const QString &lastStatus,
         "UPDATE runs SET ended_at = ?, outcome = ?, last_status = ?, duration_ms = ? WHERE id = ?"));
     query.addBindValue(timeText(endedAt));
     query.addBindValue(faxResultName(outcome));
-    query.addBindValue(text(lastStatus));
+    query.addBindValue(text(message));
     query.addBindValue(durationMs);
     query.addBindValue(id);
     if (!query.exec()) {

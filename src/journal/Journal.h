@@ -31,7 +31,7 @@ struct JournalEntry {
     qint64 documentSize = -1;   // -1 when the file could not be read
     QString documentSha256;     // lower-case hex; empty when the file could not be read
     FaxResult outcome = FaxResult::Interrupted;  // stored by faxResultName()
-    QString lastStatus;
+    QString message;  // the words the run ended on (the column last_status)
     qint64 durationMs = -1;
 
     // The stored names, also those of the JSON listing: "window", "command-line",
@@ -84,7 +84,7 @@ public:
     // date first, its rows kept.
     std::optional<qint64> begin(const JournalEntry &entry);
     // Completes the row begun as id.
-    bool finish(qint64 id, FaxResult outcome, const QString &lastStatus,
+    bool finish(qint64 id, FaxResult outcome, const QString &message,
                 const QDateTime &endedAt, qint64 durationMs);
 
     // The latest runs, newest first; empty when there are none or the file cannot be

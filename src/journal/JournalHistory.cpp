@@ -35,7 +35,7 @@ JournalEntry entryAt(const QSqlQuery &query)
     entry.documentSize = query.value(10).isNull() ? -1 : query.value(10).toLongLong();
     entry.documentSha256 = query.value(11).toString();
     entry.outcome = faxResultFromName(query.value(12).toString()).value_or(FaxResult::Interrupted);
-    entry.lastStatus = query.value(13).toString();
+    entry.message = query.value(13).toString();
     entry.durationMs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
     return entry;
 }
