@@ -1,9 +1,9 @@
 #pragma once
-// What the program knows of the Nubo subscriber site, in one place: the address
-// fragments of its pages and the elements the procedure acts on. The site is
+// What the program knows of the Nubo subscriber site, in one place: a part of the
+// address of each of its pages and the elements the procedure acts on. The site is
 // outside the program; nothing else of it is relied upon (the login address itself
-// is built by buildLoginAddress(), core/TextRules.h). Fragments match a part of an
-// address, and attribute values, ignoring case.
+// is built by buildLoginAddress(), core/TextRules.h). Parts match a part of an
+// address, or of an attribute's value, ignoring case.
 #include <QLatin1String>
 
 namespace NuboSite {

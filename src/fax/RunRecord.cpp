@@ -73,7 +73,7 @@ StatusLine RunRecord::notWritten() const
     return StatusLine::info(QStringLiteral("Le journal des envois n'a pas pu être écrit : ") + m_journal->errorString());
 }
 
-QList<StatusLine> RunRecord::troubles()
+QList<StatusLine> RunRecord::journalWarnings()
 {
     QList<StatusLine> lines;
     if (!m_journal)

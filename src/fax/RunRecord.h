@@ -24,7 +24,7 @@ public:
     bool begun() const { return m_begun; }
     // The journal's trouble met by begin(), as status lines: a damaged file moved
     // aside (said once), a row that could not be written.
-    QList<StatusLine> troubles();
+    QList<StatusLine> journalWarnings();
     // Completes the row; the status line to post when it could not be written.
     std::optional<StatusLine> finish(const FaxOutcome &outcome, qint64 durationMs);
 

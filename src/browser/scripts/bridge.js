@@ -1,5 +1,5 @@
 // Document operations for the host, in our isolated world of the top frame.
-// Every call takes its arguments as JSON and answers {ok, value} or {ok: false, error, index}.
+// Every call takes its arguments as JSON and answers {ok, value} or {ok: false, error, tag}.
 var zirired = (function (paintToken) {
     'use strict';
 
@@ -161,10 +161,10 @@ var zirired = (function (paintToken) {
         pageText: pageText,
         // Tag by equality, attribute value by containment, both ignoring case;
         // occurrence counted in document order over this document only.
-        findElement: function (tag, attribute, occurrence, fragment) {
+        findElement: function (tag, attribute, occurrence, valuePart) {
             tag = String(tag).toUpperCase();
             attribute = String(attribute);
-            var wanted = String(fragment).toUpperCase();
+            var wanted = String(valuePart).toUpperCase();
             var found;
             try {
                 found = findBySelector(tag, attribute, occurrence, wanted);
