@@ -97,7 +97,6 @@ void TestEndToEnd::quotaPageEndsWithTheQuotaLine()
 
     QCOMPARE(window.logLines().last(), Quota);
     QVERIFY(!window.logLines().contains(SuccessTail.first()));
-    QVERIFY(window.form->pageDriver()->quotaReached());
     QVERIFY(site.records().isEmpty());
 }
 
@@ -202,7 +201,7 @@ void TestEndToEnd::secondRunClearsTheQuota()
     window.fillForTestAccount(100);
     window.form->show();
     window.sendButton()->click();
-    QVERIFY(window.form->pageDriver()->quotaReached());
+    QCOMPARE(window.logLines().last(), Quota);
 
     QFile ini(window.settingsPath());
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -210,7 +209,6 @@ void TestEndToEnd::secondRunClearsTheQuota()
     ini.close();
     window.sendButton()->click();
 
-    QVERIFY(!window.form->pageDriver()->quotaReached());
     QCOMPARE(window.logLines().last(), SuccessTail.last());
     QCOMPARE(normal.records().size(), 1);
 }

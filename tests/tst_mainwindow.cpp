@@ -1,5 +1,6 @@
 // The window itself: layout, keys, checks before sending, and the status log.
 #include "support/WindowFixture.h"
+#include "browser/BrowserHost.h"
 #include "support/ExpectedTexts.h"
 #include "support/SimServer.h"
 #include "support/TestAccount.h"
@@ -414,7 +415,7 @@ void TestMainWindow::hiddenBrowserUnderEveryControl()
 void TestMainWindow::userKeysNeverReachTheHiddenPage()
 {
     MainWindow &form = *m_window->form;
-    QWebEngineView *view = form.webView();
+    QWebEngineView *view = form.browser()->view();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     view->setHtml(QStringLiteral("<input id=\"field\" autofocus>"));
     QTRY_COMPARE(loaded.count(), 1);

@@ -144,23 +144,33 @@ void TestMisuse::sendIsNeverReEntered()
 void TestMisuse::closingAtEachStage_data()
 {
     QTest::addColumn<Moment>("moment");
-    QTest::newRow("while connecting") << atStatusLine(Connecting);
-    QTest::newRow("once connected") << atStatusLine(Connected);
-    QTest::newRow("on the way to the fax form") << atStatusLine(Sending);
-    QTest::newRow("fax form loaded, not filled in") << atPageCompleted("tel_fax.pl");
-    QTest::newRow("file chooser open") << atChooserOpened();
-    QTest::newRow("document attached, form not sent") << atChooserClosed();
+    QTest::addColumn<bool>("hide");  // the window hidden rather than closed
+    const std::pair<const char *, Moment> moments[] = {
+        {"while connecting", atStatusLine(Connecting)},
+        {"once connected", atStatusLine(Connected)},
+        {"on the way to the fax form", atStatusLine(Sending)},
+        {"fax form loaded, not filled in", atPageCompleted("tel_fax.pl")},
+        {"file chooser open", atChooserOpened()},
+        {"document attached, form not sent", atChooserClosed()},
+    };
+    for (const auto &[name, moment] : moments) {
+        QTest::addRow("closed %s", name) << moment << false;
+        QTest::addRow("hidden %s", name) << moment << true;
+    }
 }
 
 void TestMisuse::closingAtEachStage()
 {
     QFETCH(Moment, moment);
+    QFETCH(bool, hide);
     SimServer site({"--login", Login, "--password", Password, "--delay", "100"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
     window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 1000);
     window.form->show();
-    moment(window, [&] { QTimer::singleShot(0, window.form.get(), [&] { window.form->close(); }); });
+    moment(window, [&] {
+        QTimer::singleShot(0, window.form.get(), [&] { hide ? window.form->hide() : void(window.form->close()); });
+    });
 
     QElapsedTimer clock;
     clock.start();
@@ -194,7 +204,7 @@ void TestMisuse::closingWhileTheFormIsOnItsWay()
     window.form->show();
     bool attached = false;
     connect(window.form->browser(), &BrowserHost::uploadAnswered, this, [&] { attached = true; });
-    connect(window.form->webView()->page(), &QWebEnginePage::loadStarted, this, [&] {
+    connect(window.form->browser()->page(), &QWebEnginePage::loadStarted, this, [&] {
         if (attached)  // the submission's load
             QTimer::singleShot(300, window.form.get(), [&] { hide ? window.form->hide() : void(window.form->close()); });
     });

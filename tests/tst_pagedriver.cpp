@@ -136,8 +136,7 @@ private slots:
     void waitRules();
     void waitEndsWhereTheSiteStops_data();
     void waitEndsWhereTheSiteStops();
-    void waitEndsWhenCancelledOrHidden_data();
-    void waitEndsWhenCancelledOrHidden();
+    void waitEndsWhenCancelled();
     void waitEndsWhenThePageProcessDies();
 
 private:
@@ -405,7 +404,6 @@ void TestPageDriver::waitRules()
     QCOMPARE(int(wait.end), int(expected));
     if (timesOut)
         QCOMPARE(wait.message, QStringLiteral("Délai dépassé en attendant la page %1").arg(fragment));
-    QCOMPARE(driver.quotaReached(), quotaReached);
 }
 
 void TestPageDriver::waitEndsWhereTheSiteStops_data()
@@ -507,33 +505,20 @@ void TestPageDriver::waitEndsWhereTheSiteStops()
     QVERIFY2(ms >= minMs && ms < maxMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ms)));
 }
 
-void TestPageDriver::waitEndsWhenCancelledOrHidden_data()
+void TestPageDriver::waitEndsWhenCancelled()
 {
-    QTest::addColumn<bool>("hide");  // else cancelled, as when the window closes
-    QTest::newRow("cancelled") << false;
-    QTest::newRow("window hidden") << true;
-}
-
-void TestPageDriver::waitEndsWhenCancelledOrHidden()
-{
-    QFETCH(bool, hide);
+    // The window asks for the stop when it closes or is hidden: the driver knows no window.
     PageDriver &driver = *m_browser->driver;
-    QTimer::singleShot(100, &driver, [&] {
-        if (hide)
-            m_browser->container.hide();
-        else
-            driver.cancel();
-    });
+    QTimer::singleShot(100, &driver, [&] { driver.cancel(); });
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(int(driver.waitForPage("never.pl").end), int(PageWait::End::Cancelled));
     QVERIFY(clock.elapsed() < 3000);
-    QVERIFY(!driver.quotaReached());
-    // Cancelling lasts; hiding lasts as long as the window stays hidden.
+    // Cancelling lasts.
     clock.restart();
     QCOMPARE(int(driver.waitForPage("never.pl").end), int(PageWait::End::Cancelled));
     QVERIFY(clock.elapsed() < 1000);
-    QCOMPARE(driver.findElement("A", "HREF", 1, "sommaire=telephone") == -1, !hide);
+    QCOMPARE(driver.findElement("A", "HREF", 1, "sommaire=telephone"), -1);
 }
 
 void TestPageDriver::waitEndsWhenThePageProcessDies()

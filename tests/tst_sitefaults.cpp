@@ -6,6 +6,7 @@
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
 #include "support/WindowFixture.h"
+#include "browser/BrowserHost.h"
 #include "fax/FaxSubmission.h"
 
 #include <QCryptographicHash>
@@ -399,7 +400,7 @@ void TestSiteFaults::uploadPastItsTimeIsAbandoned()
                                                    [&](const StatusLine &line) {
         sending = sending || line.prefixed() == Sending;
     });
-    const QMetaObject::Connection onLoad = connect(window.form->webView()->page(), &QWebEnginePage::loadStarted,
+    const QMetaObject::Connection onLoad = connect(window.form->browser()->page(), &QWebEnginePage::loadStarted,
                                                    window.form.get(), [&] {
         if (sending && loadsToGo > 0 && --loadsToGo == 0)
             sinceSubmission.start();
@@ -479,7 +480,7 @@ void TestSiteFaults::pageProcessDeath()
     const auto kill = [&] {
         if (killed != 0)
             return;
-        killed = window.form->webView()->page()->renderProcessPid();
+        killed = window.form->browser()->page()->renderProcessPid();
         if (killed > 0)
             ::kill(pid_t(killed), SIGKILL);
         else
@@ -501,7 +502,7 @@ void TestSiteFaults::pageProcessDeath()
         if (loadsToGo == 0)
             fire();
     });
-    const QMetaObject::Connection onLoad = connect(window.form->webView()->page(), &QWebEnginePage::loadStarted,
+    const QMetaObject::Connection onLoad = connect(window.form->browser()->page(), &QWebEnginePage::loadStarted,
                                                    window.form.get(), [&] {
         if (armed && loadsToGo > 0 && --loadsToGo == 0)
             fire();

@@ -1,7 +1,8 @@
 #include "browser/BrowserHost.h"
 
-#include "core/Error.h"
+#include "browser/ScriptLiteral.h"
 #include "browser/SiteRequestFilter.h"
+#include "core/Error.h"
 #include "core/TextRules.h"
 
 #include <QCoreApplication>
@@ -19,13 +20,6 @@
 #include <utility>
 
 namespace {
-
-QString jsonLiteral(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)
-                                 .chopped(1)
-                                 .mid(1));
-}
 
 QString processGoneMessage()
 {
@@ -71,6 +65,15 @@ bool neverReachedSite(int code)
 }
 
 } // namespace
+
+QWebEngineView *BrowserHost::createView(QWidget *parent, ViewKind kind)
+{
+    auto *view = new QWebEngineView(parent);
+    if (kind == ViewKind::OffScreen)
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(41, 41);
+    return view;
+}
 
 BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent), m_view(view)
 {
@@ -125,16 +128,6 @@ bool BrowserHost::isLoading() const
 QUrl BrowserHost::url() const
 {
     return m_page->url();
-}
-
-QString BrowserHost::documentTitle()
-{
-    // Not the engine's title(): for a document without one it gives the address,
-    // query and password included.
-    constexpr int AnswerMs = 2000;
-    bool processGone = false;
-    const std::optional<QVariant> title = evaluate(QStringLiteral("document.title"), AnswerMs, &processGone);
-    return title ? title->toString() : QString();
 }
 
 void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)

@@ -44,6 +44,13 @@ public:
     // only QTWEBENGINE_DISABLE_SANDBOX=1, set knowingly, lets it go without.
     static std::optional<QString> startRefusal(bool superUser);
 
+    enum class ViewKind {
+        Child,      // a widget of the window given, which places it
+        OffScreen,  // a window of its own, shown yet never on screen
+    };
+    // A view for the host, 41 x 41.
+    static QWebEngineView *createView(QWidget *parent, ViewKind kind);
+
     // Gives the view our page on a private, in-memory profile. The view stays its
     // owner's, who deletes it before this host.
     BrowserHost(QWebEngineView *view, QObject *parent);
@@ -68,9 +75,6 @@ public:
     // The address of the top document. Its query may hold the password: show only
     // what addressForDisplay() keeps.
     QUrl url() const;
-    // The top document's own title; empty when it has none, or when the page does not
-    // answer within a moment.
-    QString documentTitle();
 
     // Calls one helper of the bridge in the top document and returns its value.
     // Nothing of the window runs meanwhile: user input is held by the local loop,

@@ -1,5 +1,7 @@
 #include "browser/BrowserPage.h"
 
+#include "browser/ScriptLiteral.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,7 +9,6 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 
 // The scripts live in a static library: their resources must be registered by hand.
 static void initScriptResources()
@@ -30,13 +31,6 @@ QByteArray randomToken()
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex();
-}
-
-QString jsonLiteral(const QJsonValue &value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)
-                                 .chopped(1)
-                                 .mid(1));
 }
 
 QWebEngineScript makeScript(const QString &name, const QString &source,
@@ -126,9 +120,8 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &
         const auto chooser = uploadChooser;  // a navigation may clear it meanwhile
         return chooser().value_or(QStringList());
     }
-    const QWidget *view = QWebEngineView::forPage(this);
-    if (view && view->window()->testAttribute(Qt::WA_DontShowOnScreen))
-        return {};  // nobody could answer a dialog of a window kept off screen
+    if (!m_interactive)
+        return {};
     if (const auto answer = fileDialogHook.answer(QString()))
         return *answer;
     return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);

@@ -26,6 +26,10 @@ public:
     // empty when it was not.
     QString certificateProblem() const { return m_certificateProblem; }
 
+    // A page nobody looks at (the command line's) never opens a dialog: nobody could
+    // answer it. Interactive by default.
+    void setInteractive(bool interactive) { m_interactive = interactive; }
+
     // Test hook of the file dialog that any other chooser request opens.
     static DialogHook<QStringList> fileDialogHook;
 
@@ -51,4 +55,5 @@ private:
     QString m_paintToken;
     QList<QWebEngineScript> m_scripts;
     QString m_certificateProblem;
+    bool m_interactive = true;
 };

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QWebEngineView>
 
 #include <cstdio>
 #include <cstring>
@@ -124,21 +123,17 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
     fax.site = readSiteSettings(settingsPath);
 
     // The page lives in a view that is shown, for the engine to give it the keyboard
-    // focus the file chooser needs, yet never on screen. Declared after the session:
-    // the view goes first.
-    std::unique_ptr<SendSession> session;
-    QWebEngineView view;
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.resize(41, 41);
-    session = std::make_unique<SendSession>(
-        &view, journalPath, options.fromPrintQueue ? JournalEntry::Origin::PrintQueue : JournalEntry::Origin::CommandLine);
+    // focus the file chooser needs, yet never on screen.
+    const auto session = std::make_unique<SendSession>(
+        SendSession::Presentation::OffScreen, nullptr, journalPath,
+        options.fromPrintQueue ? JournalEntry::Origin::PrintQueue : JournalEntry::Origin::CommandLine);
     FaxSubmission &submission = *session->submission();
     timings.mark(QStringLiteral("window-created"));
     QObject::connect(&submission, &FaxSubmission::statusPosted, &submission, [&](const StatusLine &line) {
         timings.mark(QStringLiteral("status ") + line.prefixed());
         printer.print(line);
     });
-    view.show();
+    session->showView();
     // Watched once the engine has started, whatever it sets up for itself: until
     // now nothing needed cleaning up.
     TerminationWatcher termination;

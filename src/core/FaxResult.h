@@ -24,9 +24,3 @@ std::optional<FaxResult> faxResultFromName(const QString &name);
 // The short French words for a result, as the journal listing and the summary of a
 // send to several recipients show them: "envoyé", "peut-être envoyé"...
 QString faxResultText(FaxResult result);
-
-// Whether the site may hold the fax: a send that must not be repeated by itself.
-inline bool mayHaveBeenSent(FaxResult result)
-{
-    return result == FaxResult::Sent || result == FaxResult::Uncertain;
-}

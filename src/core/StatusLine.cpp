@@ -12,13 +12,3 @@ QString StatusLine::prefixed() const
     }
     return QStringLiteral("inf") + text;
 }
-
-StatusLine StatusLine::fromPrefixed(const QString &line)
-{
-    StatusKind kind = StatusKind::Info;
-    if (line.startsWith(QLatin1String("err")))
-        kind = StatusKind::Failure;
-    else if (line.startsWith(QLatin1String("cmd")))
-        kind = StatusKind::Command;
-    return {kind, line.mid(3)};
-}

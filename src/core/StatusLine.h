@@ -21,9 +21,6 @@ struct StatusLine {
 
     // The line as the log keeps it, its kind as a three-letter prefix.
     QString prefixed() const;
-    // Any prefix other than "cmd" and "err" counts as "inf"; the first three
-    // characters are dropped whatever they are.
-    static StatusLine fromPrefixed(const QString &line);
 
     bool operator==(const StatusLine &other) const { return kind == other.kind && text == other.text; }
 };

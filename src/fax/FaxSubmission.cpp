@@ -88,7 +88,6 @@ void FaxSubmission::post(const StatusLine &line)
 
 FaxOutcome FaxSubmission::run(const FaxRequest &given)
 {
-    m_driver->clearQuotaReached();
     m_hideSender = given.hideSender;
     m_password = given.password;
     QElapsedTimer clock;
@@ -154,7 +153,7 @@ QString FaxSubmission::quoted(const QString &siteWords) const
 
 void FaxSubmission::reportJournal()
 {
-    for (const StatusLine &line : m_record.troubles())
+    for (const StatusLine &line : m_record.journalWarnings())
         post(line);
 }
 

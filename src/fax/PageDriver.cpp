@@ -7,14 +7,12 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <optional>
 
@@ -63,21 +61,6 @@ void PageDriver::cancel()
     m_cancelled = true;
     if (m_activeWait)
         m_activeWait->quit();
-}
-
-bool PageDriver::windowShown() const
-{
-    const QWebEngineView *view = m_browser->view();
-    return view && view->window()->isVisible();
-}
-
-bool PageDriver::eventFilter(QObject *watched, QEvent *event)
-{
-    // A hidden window ends the wait under way; the next one ends at once while it stays hidden.
-    if (event->type() == QEvent::Hide && m_activeWait && m_browser->view()
-        && watched == m_browser->view()->window())
-        m_activeWait->quit();
-    return QObject::eventFilter(watched, event);
 }
 
 bool PageDriver::isQuotaPage(const QStringList &addresses) const
@@ -157,8 +140,7 @@ QString PageDriver::stoppedMessage(const QString &addressPart, const PageText &p
 }
 
 // The event loop of one wait. Besides what the wait connects itself, it ends on a
-// failed load, on the page process going, at the limit, and when the window is
-// hidden or closed (the driver's event filter quits the active wait).
+// failed load, on the page process going, at the limit, and on cancel().
 class PageDriver::WaitLoop {
 public:
     explicit WaitLoop(PageDriver *driver) : m_driver(driver)
@@ -175,17 +157,12 @@ public:
         }));
         m_limit.setSingleShot(true);
         connect(&m_limit, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-        m_window = browser->view() ? browser->view()->window() : nullptr;
-        if (m_window)
-            m_window->installEventFilter(driver);
         m_outerWait = std::exchange(driver->m_activeWait, &m_loop);
     }
 
     ~WaitLoop()
     {
         m_driver->m_activeWait = m_outerWait;
-        if (m_window)
-            m_window->removeEventFilter(m_driver);
         for (const QMetaObject::Connection &connection : std::as_const(m_connections))
             QObject::disconnect(connection);
     }
@@ -210,7 +187,6 @@ private:
     PageDriver *m_driver;
     QEventLoop m_loop;
     QTimer m_limit;
-    QPointer<QWidget> m_window;
     QPointer<QEventLoop> m_outerWait;
     QList<QMetaObject::Connection> m_connections;
 };
@@ -228,7 +204,7 @@ PageWait PageDriver::waitForPage(const QString &addressPart, int limitMs)
 
     // One pass of event processing lasts until something the wait cares about happens:
     // a completed document, a load started, an address changed, a failed load, the page
-    // process gone, hiding, cancelling, the settle time, the limit.
+    // process gone, cancelling, the settle time, the limit.
     WaitLoop wait(this);
     QEventLoop *pass = wait.loop();
     bool settled = false;
@@ -251,7 +227,7 @@ PageWait PageDriver::waitForPage(const QString &addressPart, int limitMs)
     for (;;) {
         if (pageLoaded(addressPart))
             return {End::Arrived, {}, {}};
-        if (!windowShown() || m_cancelled)
+        if (m_cancelled)
             return {End::Cancelled, QStringLiteral("Attente de la page %1 interrompue").arg(addressPart), {}};
         if (std::exchange(settled, false) && stoppedElsewhere(addressPart)) {
             const PageText page = pageText();
@@ -276,10 +252,8 @@ PageWait PageDriver::waitForPage(const QString &addressPart, int limitMs)
         wait.runPass(deadline);
         if (wait.failure)
             return *wait.failure;
-        if (isQuotaPage(m_loadedUrls)) {
-            m_quotaReached = true;
+        if (isQuotaPage(m_loadedUrls))
             return {End::QuotaPage, {}, {}};
-        }
     }
 }
 
@@ -294,7 +268,7 @@ PageWait PageDriver::waitForLoadEnd()
             return {End::LoadFailed, failed->message, failed->kind};
         if (!m_browser->isLoading())
             return {End::Arrived, {}, {}};
-        if (!windowShown() || m_cancelled)
+        if (m_cancelled)
             return {End::Cancelled, QStringLiteral("Attente de la fin du chargement interrompue"), {}};
         if (deadline.hasExpired()) {
             return {End::TimedOut,

@@ -1,8 +1,8 @@
 #pragma once
 // Works the hidden browser on behalf of the fax submission: navigates, waits for a
 // page, finds elements of the top document and acts on them. Every wait is bounded
-// by the wait limit, and ends at once when the view's window is hidden or the
-// driver is cancelled (the window is closing).
+// by the wait limit, and ends at once when the driver is cancelled (the window
+// closing or hidden, a stop signal): the file chooser's wait too.
 #include "browser/BrowserHost.h"
 #include "core/StatusLine.h"
 
@@ -23,7 +23,7 @@ struct PageWait {
         QuotaPage,         // the site's quota page came instead
         StoppedElsewhere,  // the site rests on another page, nothing loading
         TimedOut,          // the wait limit passed
-        Cancelled,         // cancel() was called, or the window was hidden
+        Cancelled,         // cancel() was called
         LoadFailed,        // a top-level load failed
         ProcessGone,       // the page's process died
     };
@@ -99,9 +99,6 @@ public:
     // A page that ends every wait, by a part of its address: the site's quota page,
     // after which no fax goes. None by default.
     void setQuotaPage(const QString &addressPart) { m_quotaPage = addressPart; }
-    // Whether the last waits saw the quota page; cleared by clearQuotaReached().
-    bool quotaReached() const { return m_quotaReached; }
-    void clearQuotaReached() { m_quotaReached = false; }
 
     // Ends the wait under way and every later one; nothing more is acted on.
     void cancel();
@@ -109,12 +106,8 @@ public:
 signals:
     void statusPosted(const StatusLine &line);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     class WaitLoop;
-    bool windowShown() const;
     bool stoppedElsewhere(const QString &addressPart) const;
     bool isQuotaPage(const QStringList &addresses) const;
     QString stoppedMessage(const QString &addressPart, const PageText &page, const QString &earlierError);
@@ -124,6 +117,5 @@ private:
     QPointer<QEventLoop> m_activeWait;
     int m_waitLimitMs = 60000;
     QString m_quotaPage;
-    bool m_quotaReached = false;
     bool m_cancelled = false;
 };

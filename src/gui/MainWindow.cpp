@@ -38,7 +38,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
-#include <QWebEngineView>
 
 DialogHook<QString> MainWindow::documentDialogHook;
 
@@ -46,6 +45,8 @@ namespace {
 
 constexpr int HeightAfterStart = 320;
 constexpr int HeightDuringSubmission = 420;
+// Where the design puts the hidden browser, under the log.
+constexpr QPoint BrowserPosition(328, 288);
 
 } // namespace
 
@@ -84,22 +85,25 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     setAutoFillBackground(true);
 
     setWindowIcon(QIcon(QStringLiteral(":/icons/zirired.svg")));
-    nameForScreenReaders(*ui);
 
     auto *passwordStyle = new PasswordCharacterStyle;
     passwordStyle->setParent(this);
     ui->passwordEdit->setStyle(passwordStyle);
 
+    m_session = new SendSession(SendSession::Presentation::InWindow, this, m_options.journalPath,
+                                JournalEntry::Origin::Window, this);
+    m_submission = m_session->submission();
     // The hidden browser stays where the design puts it, under the log and the
     // other controls, and an empty page in the window's colour does not show.
-    ui->webView->lower();
-    ui->webView->setFocusPolicy(Qt::NoFocus);
-    m_userKeys = new UserKeyFilter(ui->webView);
-    m_geometry = new OuterGeometry(this, ui->statusList, ui->webView);
-
-    m_session = new SendSession(ui->webView, m_options.journalPath, JournalEntry::Origin::Window, this);
-    m_submission = m_session->submission();
-    ui->webView->page()->setBackgroundColor(palette().color(QPalette::Window));
+    m_webView = m_session->view();
+    m_webView->setObjectName(QStringLiteral("webView"));
+    m_webView->move(BrowserPosition);
+    m_webView->lower();
+    m_webView->setFocusPolicy(Qt::NoFocus);
+    m_session->setPageBackground(palette().color(QPalette::Window));
+    nameForScreenReaders(*ui, m_webView);
+    m_userKeys = new UserKeyFilter(m_webView);
+    m_geometry = new OuterGeometry(this, ui->statusList, m_webView);
     m_recipients = new RecipientListModel(this);
     m_recipientCompleter = makeRecipientCompleter(ui->faxEdit, m_recipients);
     connect(m_submission, &FaxSubmission::statusPosted, this, &MainWindow::addStatus);
@@ -126,7 +130,6 @@ MainWindow::MainWindow(Options options, QWidget *parent)
         ui->documentEdit->setText(document);
     setOuterHeight(HeightAfterStart);
     loadSettings();
-    ui->webView->resize(41, 41);
     firstFieldToFill()->setFocus(Qt::OtherFocusReason);
     // After the first paint: the window does not wait for the journal.
     QMetaObject::invokeMethod(this, [this] { loadRecipients(); }, Qt::QueuedConnection);
@@ -141,8 +144,7 @@ MainWindow::~MainWindow()
     removeEventFilter(m_geometry);  // nothing sizes the window as it goes, the view first
     for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit})
         field->removeEventFilter(this);
-    // The view goes before the page and profile it shows.
-    delete ui->webView;
+    // The view goes with the session, before the page and profile it shows.
     delete m_session;
 }
 
@@ -226,9 +228,9 @@ PageDriver *MainWindow::pageDriver() const
     return m_session->pageDriver();
 }
 
-QWebEngineView *MainWindow::webView() const
+QWidget *MainWindow::webView() const
 {
-    return ui->webView;
+    return m_webView;
 }
 
 void MainWindow::loadSettings()
@@ -293,7 +295,7 @@ void MainWindow::send()
     // The keyboard goes back where it was once the run ends: the browser has it
     // for a moment during the upload.
     QPointer<QWidget> focused = QApplication::focusWidget();
-    if (!focused || focused->window() != this || focused == ui->webView || ui->webView->isAncestorOf(focused))
+    if (!focused || focused->window() != this || focused == m_webView || m_webView->isAncestorOf(focused))
         focused = ui->sendButton;
     ui->sendButton->setEnabled(false);
     const auto enableAgain = qScopeGuard([this, focused] {
@@ -382,6 +384,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Hidden, not minimized: nobody would see the outcome of a send under way, which
+    // stops as when the window closes.
+    if (m_sending && !isVisible())
+        m_submission->interrupt();
+}
+
 void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QWidget::mouseDoubleClickEvent(event);
@@ -394,7 +405,7 @@ void MainWindow::showDebugView()
 {
     // A large window with the browser beside the status log.
     m_userKeys->setPassesUserKeys(true);
-    setLeftOutOfAccessibility(ui->webView, false);
+    setLeftOutOfAccessibility(m_webView, false);
     m_geometry->showDebugView();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The program's only window: the fields, Send and Quit, the status log and the
-// hidden browser that the fax submission drives.
+// The program's main window: the fields, Send and Quit, the status log and the
+// hidden browser that the fax submission drives. The history and the address book
+// are windows of their own, opened from here.
 #include "core/DialogHook.h"
 #include "core/StatusLine.h"
 
@@ -18,7 +19,6 @@ class OuterGeometry;
 class OutboxWatcher;
 class PageDriver;
 class QCompleter;
-class QWebEngineView;
 class RecipientListModel;
 class SendSession;
 class UserKeyFilter;
@@ -71,7 +71,8 @@ public:
 
     BrowserHost *browser() const;
     PageDriver *pageDriver() const;
-    QWebEngineView *webView() const;
+    // The hidden browser's view.
+    QWidget *webView() const;
     const QString &settingsPath() const { return m_options.settingsPath; }
     const QString &journalPath() const { return m_options.journalPath; }
     QCompleter *recipientCompleter() const { return m_recipientCompleter; }
@@ -85,6 +86,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -101,6 +103,7 @@ private:
     std::unique_ptr<Ui::MainWindow> ui;
     Options m_options;
     SendSession *m_session = nullptr;
+    QWidget *m_webView = nullptr;
     FaxSubmission *m_submission = nullptr;
     OutboxWatcher *m_outbox = nullptr;
     UserKeyFilter *m_userKeys = nullptr;

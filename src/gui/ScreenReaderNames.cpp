@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-void nameForScreenReaders(Ui::MainWindow &ui)
+void nameForScreenReaders(Ui::MainWindow &ui, QWidget *hiddenBrowser)
 {
     // A field's name is its label's text without the colon; the labels keep their
     // texts, and no mnemonic is added to them.
@@ -26,5 +26,5 @@ void nameForScreenReaders(Ui::MainWindow &ui)
     ui.browseButton->setToolTip(QStringLiteral("Parcourir…"));
     ui.browseButton->setAccessibleDescription(QStringLiteral("Choisir le fichier à envoyer"));
     ui.statusList->setAccessibleName(QStringLiteral("État de l'envoi"));
-    setLeftOutOfAccessibility(ui.webView, true);
+    setLeftOutOfAccessibility(hiddenBrowser, true);
 }

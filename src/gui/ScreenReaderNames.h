@@ -6,4 +6,6 @@ namespace Ui {
 class MainWindow;
 }
 
-void nameForScreenReaders(Ui::MainWindow &ui);
+class QWidget;
+
+void nameForScreenReaders(Ui::MainWindow &ui, QWidget *hiddenBrowser);
