@@ -10,7 +10,6 @@
 // Results go to stdout, one line each; times are CLOCK_MONOTONIC nanoseconds
 // ("t-<event> NS") or milliseconds, so the caller can relate them to its own clock.
 #include "browser/BrowserHost.h"
-#include "core/Error.h"
 #include "gui/Application.h"
 #include "gui/InformationBox.h"
 #include "fax/PageDriver.h"
@@ -157,7 +156,7 @@ public:
                                                      if (QUrl(address) == url)
                                                          completed = true;
                                                  });
-        form->webView()->load(url);
+        form->browser()->view()->load(url);
         const bool ok = spinUntil([&] { return completed; }, 120000);
         QObject::disconnect(connection);
         if (!ok)
@@ -168,7 +167,7 @@ public:
     {
         QVariant count;
         bool done = false;
-        form->webView()->page()->runJavaScript(QStringLiteral("document.getElementsByTagName('*').length"),
+        form->browser()->page()->runJavaScript(QStringLiteral("document.getElementsByTagName('*').length"),
                                                QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
                                                    count = value;
                                                    done = true;
@@ -184,7 +183,7 @@ public:
     {
         const auto run = [this](const QString &script) {
             bool done = false;
-            form->webView()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+            form->browser()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                                       [&](const QVariant &) { done = true; });
             if (!spinUntil([&] { return done; }, 120000))
                 fail(QStringLiteral("the page never ran a script"));
@@ -355,7 +354,7 @@ int runStartup(qint64 mainNs)
 
     // Engine ready: a page loaded and answering the bridge.
     bool finished = false;
-    QWebEnginePage *page = bench.form->webView()->page();
+    QWebEnginePage *page = bench.form->browser()->page();
     const auto connection = QObject::connect(page, &QWebEnginePage::loadFinished,
                                              [&](bool ok) { finished = finished || ok; });
     page->load(QUrl(QStringLiteral("about:blank")));
@@ -365,13 +364,12 @@ int runStartup(qint64 mainNs)
     out(QStringLiteral("t-blank-loaded %1").arg(nowNs()));
     bool answered = false;
     for (int attempt = 0; attempt < 200 && !answered; ++attempt) {
-        try {
-            bench.form->browser()->call(QStringLiteral("findElement"),
-                                        QJsonArray{QStringLiteral("A"), QStringLiteral("HREF"), 1, QStringLiteral("none")});
-            answered = true;
-        } catch (const Error &) {
+        answered = bench.form->browser()
+                       ->call(QStringLiteral("findElement"),
+                              QJsonArray{QStringLiteral("A"), QStringLiteral("HREF"), 1, QStringLiteral("none")})
+                       .ok();
+        if (!answered)
             spinFor(5);  // the bridge is injected as the document is created
-        }
     }
     if (!answered)
         fail(QStringLiteral("the bridge never answered"));

@@ -273,7 +273,7 @@ void TestCommandLine::failedSendEndsWithItsStatus_data()
     QTest::newRow("wrong password: ends on the refusal page")
         << "nubo" << "wrong&pass=Zq9" << 30.0 << Recipient << "random" << 1
         << QStringLiteral("error:   ")
-               + Expected::StoppedOnPage.arg("console.pl", Expected::RefusalTitle, "{site}/login/login.pl", Expected::RefusalWords)
+               + Expected::SiteSays.arg(Expected::RefusalWords, Expected::RefusalTitle, "{site}/login/login.pl")
         << 0 << 10000;
     QTest::newRow("site down: fails at once")
         << "down" << Password << 30.0 << Recipient << "random" << 1

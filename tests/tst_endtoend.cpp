@@ -139,7 +139,7 @@ void TestEndToEnd::wrongPasswordEndsOnTheRefusalPage()
         Connecting,
         LoginFailed,
         QStringLiteral("err  ")
-            + StoppedOnPage.arg("console.pl", RefusalTitle, site.address() + QStringLiteral("/login/login.pl"), RefusalWords),
+            + SiteSays.arg(RefusalWords, RefusalTitle, site.address() + QStringLiteral("/login/login.pl")),
     };
     QCOMPARE(window.logLines(), expected);
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(wrong));

@@ -124,9 +124,9 @@ private slots:
     void cleanup();
     void findElement_data();
     void findElement();
-    void unexpectedElementRaises_data();
-    void unexpectedElementRaises();
-    void fileFieldWithMissingFilePostsTheLine();
+    void unexpectedElementIsRefused_data();
+    void unexpectedElementIsRefused();
+    void fileFieldWithMissingFileSaysTheLine();
     void notificationsDuringACallReachTheNextWait();
     void fileFieldSurvivesALostKey();
     void fileFieldRightAfterALoadTakesTheFirstKey();
@@ -211,7 +211,7 @@ void TestPageDriver::findElement()
     QCOMPARE(text.toString(), expectedText);
 }
 
-void TestPageDriver::unexpectedElementRaises_data()
+void TestPageDriver::unexpectedElementIsRefused_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("named");  // the page's helper the message names
@@ -221,7 +221,7 @@ void TestPageDriver::unexpectedElementRaises_data()
     QTest::newRow("file on a text input") << "file" << "focusFileInput";
 }
 
-void TestPageDriver::unexpectedElementRaises()
+void TestPageDriver::unexpectedElementIsRefused()
 {
     QFETCH(QString, operation);
     QFETCH(QString, named);
@@ -231,31 +231,29 @@ void TestPageDriver::unexpectedElementRaises()
     const int text = driver.findElement("INPUT", "id", 1, "destinataire");
     QTemporaryFile document;
     QVERIFY(document.open());
-    try {
-        if (operation == "value")
-            driver.setValue(link, "x");
-        else if (operation == "textarea")
-            driver.setValue(textarea, "x");
-        else if (operation == "checked")
-            driver.setChecked(link, true);
-        else
-            driver.attachFile(text, document.fileName());
-        QFAIL("no exception");
-    } catch (const Error &error) {
-        QVERIFY2(error.message().startsWith(named + " : "), qPrintable(error.message()));
-    }
+    QString errorString;
+    if (operation == "value")
+        errorString = driver.setValue(link, "x").errorString;
+    else if (operation == "textarea")
+        errorString = driver.setValue(textarea, "x").errorString;
+    else if (operation == "checked")
+        errorString = driver.setChecked(link, true).errorString;
+    else
+        errorString = driver.attachFile(text, document.fileName()).message;
+    QVERIFY2(errorString.startsWith(named + " : "), qPrintable(errorString));
 }
 
-void TestPageDriver::fileFieldWithMissingFilePostsTheLine()
+void TestPageDriver::fileFieldWithMissingFileSaysTheLine()
 {
     const QString missing = m_browser->folder.filePath("absent file.pdf");
-    QStringList posted;
-    connect(m_browser->driver.get(), &PageDriver::statusPosted, this,
-            [&](const StatusLine &line) { posted.append(line.prefixed()); });
-    m_browser->driver->attachFile(7, missing);
-    m_browser->driver->attachFile(-1, missing);
+    QStringList said;
+    for (const int index : {7, -1}) {
+        const PageWait attached = m_browser->driver->attachFile(index, missing);
+        QCOMPARE(int(attached.end), int(PageWait::End::PageError));
+        said.append(StatusLine::failure(attached.message).prefixed());
+    }
     const QString &line = Expected::FileNotFound;
-    QCOMPARE(posted, (QStringList{line.arg(7).arg(missing), line.arg(-1).arg(missing)}));
+    QCOMPARE(said, (QStringList{line.arg(7).arg(missing), line.arg(-1).arg(missing)}));
 }
 
 void TestPageDriver::notificationsDuringACallReachTheNextWait()
@@ -300,7 +298,7 @@ void TestPageDriver::fileFieldSurvivesALostKey()
     file.close();
     const int index = driver.findElement("INPUT", "id", 1, "document");
     driver.attachFile(index, document);
-    const QJsonValue names = m_browser->host->call("fileNames", QJsonArray{index});
+    const QJsonValue names = m_browser->host->call("fileNames", QJsonArray{index}).value;
     QCOMPARE(names.toArray(), QJsonArray{"lettre (1) +%.pdf"});
     QVERIFY(driver.fileInputHolds(index, document));
     QCOMPARE(m_browser->otherField->text(), QString());  // no key went astray out of the page
@@ -352,12 +350,7 @@ void TestPageDriver::attachFileGivesTheFocusBack()
 
     const int index = fileInput ? driver.findElement("INPUT", "id", 1, "document")
                                 : driver.findElement("INPUT", "id", 1, "destinataire");
-    bool failed = false;
-    try {
-        driver.attachFile(index, document);
-    } catch (const Error &) {
-        failed = true;
-    }
+    const bool failed = !driver.attachFile(index, document).arrived();
 
     QCOMPARE(failed, !fileInput);
     if (fileInput)
@@ -415,13 +408,12 @@ void TestPageDriver::waitEndsWhereTheSiteStops_data()
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
 
-    // The settle time is 3 s, the wait limit 20 s.
+    // The page is at rest after 1.5 s quiet, the wait limit 20 s.
     const QByteArray refusal = "<!doctype html><title>Connexion - Nubo</title>"
                                "<p>Identifiant ou mot de passe incorrect</p>";
     QTest::newRow("top page at another address settles")
         << QByteArray("/login/login.pl") << refusal << 0
-        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page "
-           "« Connexion - Nubo » (SITE/login/login.pl) : « Identifiant ou mot de passe incorrect »"
+        << "Le site indique : « Identifiant ou mot de passe incorrect » (page « Connexion - Nubo », SITE/login/login.pl)"
         << 0 << 8000;
     // Its error element, not the rest of its text; and never the address's query.
     QTest::newRow("the page's error element is quoted")
@@ -430,8 +422,8 @@ void TestPageDriver::waitEndsWhereTheSiteStops_data()
                       "<div class=\"erreur\">Identifiant ou mot de passe incorrect,\n   ou session expirée.</div>"
                       "<form><input name=login></form>")
         << 0
-        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page "
-           "« Nubo - Erreur » (SITE/login/login.pl) : « Identifiant ou mot de passe incorrect, ou session expirée. »"
+        << "Le site indique : « Identifiant ou mot de passe incorrect, ou session expirée. » "
+           "(page « Nubo - Erreur », SITE/login/login.pl)"
         << 0 << 8000;
     // A waiting page that moves on by itself later than the settle time.
     QTest::newRow("a refresh after 5 s is waited for")
@@ -446,14 +438,12 @@ void TestPageDriver::waitEndsWhereTheSiteStops_data()
         << QByteArray("<!doctype html><title>Connexion - Nubo</title><meta http-equiv=\"refresh\" content=\"1;url=/\">"
                       "<p class=\"erreur\">Identifiant ou mot de passe incorrect</p>")
         << 0
-        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page "
-           "« Connexion » (SITE/) : « Identifiant ou mot de passe incorrect »"
-        << 3500 << 8000;
+        << "Le site indique : « Identifiant ou mot de passe incorrect » (page « Connexion », SITE/)"
+        << 2400 << 8000;
     // The engine's own title of such a page is its address, query and all.
     QTest::newRow("untitled page is named by its address alone")
         << QByteArray("/login/login.pl") << QByteArray("<!doctype html><p>Refus</p>") << 0
-        << "La page attendue (console.pl) n'est pas venue : le site s'est arrêté sur la page SITE/login/login.pl : "
-           "« Refus »"
+        << "Le site indique : « Refus » (page SITE/login/login.pl)"
         << 0 << 8000;
     QTest::newRow("a redirect by script after 1 s still reaches the page")
         << QByteArray("/login/login.pl")

@@ -176,7 +176,7 @@ void TestSecurity::passwordLeavesNoTrace_data()
     QTest::newRow("window, fax sent") << "window" << Password << Expected::ReportByEmail;
     QTest::newRow("window, password refused by the site")
         << "window" << "other"
-        << "err  " + Expected::StoppedOnPage.arg("console.pl", Expected::RefusalTitle, "{site}/login/login.pl", Expected::RefusalWords);
+        << "err  " + Expected::SiteSays.arg(Expected::RefusalWords, Expected::RefusalTitle, "{site}/login/login.pl");
     QTest::newRow("command line, fax sent") << "command line" << Password << QString();
 }
 

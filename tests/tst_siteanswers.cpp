@@ -106,13 +106,12 @@ void TestSiteAnswers::answers()
     QTest::newRow("refusal page that refreshes to the login form")
         << QStringList{"--refusal-refresh", "2"} << "wrong" << Recipient << 30.0 << failed
         << QStringList{LoginFailed,
-                       siteWords(StoppedOnPage.arg("console.pl", "Connexion - Nubo", "SITE/", RefusalWords))}
+                       siteWords(SiteSays.arg(RefusalWords, "Connexion - Nubo", "SITE/"))}
         << false << 1 << 0 << 10000;
     QTest::newRow("session ended before the submission")
         << QStringList{"--end-session-after", "faxform"} << Password << Recipient << 20.0 << failed
-        << QStringList{Sending, "errLa page attendue (tel_fax.pl) n'est pas venue : le site s'est arrêté sur la page "
-                                "« Session expirée - Nubo » (SITE/login/erreur.pl) : « Identifiant ou mot de passe "
-                                "incorrect, ou session expirée. »"}
+        << QStringList{Sending, "err" + SiteSays.arg("Identifiant ou mot de passe incorrect, ou session expirée.",
+                                                     "Session expirée - Nubo", "SITE/login/erreur.pl")}
         << true << 1 << 0 << 0;
 }
 

@@ -206,7 +206,6 @@ void TestSiteFaults::faultAtAStage_data()
     const double AtTheLimit = 3;
     const auto login = int(Report::LoginLines);
     const auto box = int(Report::MessageBox);
-    const auto failed = int(Report::SendFailed);
     const auto uncertain = int(Report::Uncertain);
     const QString network = QStringLiteral("Impossible de charger la page SITE/%1 : .+ \\(erreur %2\\)");
     const QString status = QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/%1");
@@ -266,12 +265,25 @@ void TestSiteFaults::faultAtAStage_data()
     QTest::newRow("submit: hang") << "hang@submit" << AtTheLimit << uncertain << timeout.arg("tel_fax.pl")
                                   << Sending << 0;
 
-    // An element the program acts on is missing from its page.
-    for (const char *element : {"telephone-link", "fax-link", "destinataire", "masque", "email_ack",
-                                "document", "envoyer"}) {
+    // An element the program acts on is missing from its page: said at once, once the
+    // page is at rest, with what the page lacks and what it says.
+    const QString noFax = QStringLiteral("La page « %1 » ne propose pas l'envoi de fax\\. Le site indique : « .+ »");
+    const QString noField = QStringLiteral("La page « Envoyer un fax - Nubo » n'a pas le formulaire de fax attendu : "
+                                           "il y manque le champ « %1 »\\. Le site indique : « Envoyer un fax »");
+    const std::pair<const char *, QString> missing[] = {
+        {"telephone-link", noFax.arg("Console - Nubo")},
+        {"fax-link", noFax.arg("Téléphone - Nubo")},
+        {"destinataire", noField.arg("destinataire")},
+        {"masque", noField.arg("masque")},
+        {"email_ack", noField.arg("email_ack")},
+        {"document", noField.arg("document")},
+        {"envoyer", QStringLiteral("La page « Envoyer un fax - Nubo » n'a pas le bouton « Envoyer » du formulaire de "
+                                   "fax\\. Le site indique : « Envoyer un fax »")},
+    };
+    for (const auto &[element, explained] : missing) {
         QTest::newRow(qPrintable(QStringLiteral("missing %1").arg(QLatin1String(element))))
-            << QStringLiteral("missing@%1").arg(QLatin1String(element)) << AtOnce << failed << QString()
-            << QString() << 0;
+            << QStringLiteral("missing@%1").arg(QLatin1String(element)) << AtOnce << box << explained
+            << SendFailed << 0;
     }
 }
 

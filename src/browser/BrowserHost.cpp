@@ -2,7 +2,6 @@
 
 #include "browser/ScriptLiteral.h"
 #include "browser/SiteRequestFilter.h"
-#include "core/Error.h"
 #include "core/TextRules.h"
 
 #include <QCoreApplication>
@@ -16,6 +15,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -82,7 +82,17 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
-    m_profile->setUrlRequestInterceptor(new SiteRequestFilter(m_profile));
+    auto *filter = new SiteRequestFilter(m_profile);
+    m_profile->setUrlRequestInterceptor(filter);
+    // Queued: the engine may call the filter on a thread of its own.
+    connect(filter, &SiteRequestFilter::requestAllowed, this, [this](bool topLevel, bool post) {
+        if (!topLevel)
+            ++m_requestsInFlight;
+        else if (post)
+            noteSubmission();
+        noteActivity();
+    }, Qt::QueuedConnection);
+    m_sinceActivity.start();
 
     m_page = new BrowserPage(m_profile, this);
     connect(m_page, &BrowserPage::frameCompleted, this,
@@ -95,6 +105,13 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
     connect(m_page, &QWebEnginePage::loadStarted, this, &BrowserHost::loadStarted);
     connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserHost::urlChanged);
     connect(m_page, &BrowserPage::documentPainted, this, &BrowserHost::documentPainted);
+    connect(m_page, &BrowserPage::documentChanged, this, &BrowserHost::noteActivity);
+    connect(m_page, &BrowserPage::requestsEnded, this, [this](int count) {
+        m_requestsInFlight = std::max(0, m_requestsInFlight - count);
+        noteActivity();
+    });
+    connect(m_page, &BrowserPage::formSubmitted, this, &BrowserHost::noteSubmission);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &BrowserHost::noteActivity);
     m_view->setPage(m_page);
 }
 
@@ -130,8 +147,23 @@ QUrl BrowserHost::url() const
     return m_page->url();
 }
 
+void BrowserHost::noteActivity()
+{
+    m_sinceActivity.restart();
+    emit activity();
+}
+
+void BrowserHost::noteSubmission()
+{
+    if (!std::exchange(m_submissionStarted, true))
+        emit submissionLeft();
+}
+
 void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
 {
+    noteActivity();
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+        m_requestsInFlight = 0;  // the documents that counted them are going
     // From its start on, the engine's own state tells whether the load is under way;
     // a load it ended without a start (an address it refused) is over too.
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || !m_page->isLoading())
@@ -186,6 +218,8 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
 
 void BrowserHost::post(EventKind kind, const QString &text, LoadFailure::Kind failure)
 {
+    if (kind == EventKind::DocumentCompleted)
+        noteActivity();
     if (m_callDepth > 0 || !m_held.isEmpty()) {
         // Keep the order: held notifications go out first, at the next event processing.
         m_held.append({kind, text, failure});
@@ -261,7 +295,7 @@ std::optional<QVariant> BrowserHost::evaluate(const QString &source, int limitMs
     return answer->value;
 }
 
-QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &arguments)
+PageCall BrowserHost::call(const QString &operation, const QJsonArray &arguments)
 {
     const QString source = QStringLiteral("typeof zirired === 'undefined' ? null : zirired.run(%1, %2)")
                                .arg(jsonLiteral(operation),
@@ -269,24 +303,24 @@ QJsonValue BrowserHost::call(const QString &operation, const QJsonArray &argumen
     bool processGone = false;
     const std::optional<QVariant> value = evaluate(source, m_answerLimitMs, &processGone);
     if (!value && processGone)
-        throw Error(processGoneMessage());
+        return {{}, processGoneMessage()};
     if (!value)
-        throw Error(tr("La page web ne répond pas (%1)").arg(operation));
+        return {{}, tr("La page web ne répond pas (%1)").arg(operation)};
     const QJsonObject result = QJsonValue::fromVariant(*value).toObject();
     if (result.isEmpty())
-        throw Error(tr("La page web n'est pas prête (%1)").arg(operation));
+        return {{}, tr("La page web n'est pas prête (%1)").arg(operation)};
     if (!result.value(QStringLiteral("ok")).toBool()) {
         const QString code = result.value(QStringLiteral("error")).toString();
         const QString tag = result.value(QStringLiteral("tag")).toString();
         if (code == QLatin1String("noElement"))
-            throw Error(tr("%1 : aucun élément à cette position du document").arg(operation));
+            return {{}, tr("%1 : aucun élément à cette position du document").arg(operation)};
         if (code == QLatin1String("notInput"))
-            throw Error(tr("%1 : l'élément %2 n'est pas un champ de saisie").arg(operation, tag));
+            return {{}, tr("%1 : l'élément %2 n'est pas un champ de saisie").arg(operation, tag)};
         if (code == QLatin1String("notFileInput"))
-            throw Error(tr("%1 : l'élément n'est pas un champ de fichier").arg(operation));
-        throw Error(tr("%1 : erreur de script dans la page").arg(operation));
+            return {{}, tr("%1 : l'élément n'est pas un champ de fichier").arg(operation)};
+        return {{}, tr("%1 : erreur de script dans la page").arg(operation)};
     }
-    return result.value(QStringLiteral("value"));
+    return {result.value(QStringLiteral("value")), {}};
 }
 
 void BrowserHost::expectUpload(int index, const QString &path)
@@ -296,11 +330,7 @@ void BrowserHost::expectUpload(int index, const QString &path)
         if (*answered)
             return QStringList();  // one answer: a second key press must not reach the user
         emit uploadRequested();
-        bool ours = false;
-        try {
-            ours = call(QStringLiteral("chooserIsFor"), QJsonArray{index}).toBool();
-        } catch (const Error &) {
-        }
+        const bool ours = call(QStringLiteral("chooserIsFor"), QJsonArray{index}).value.toBool();
         if (!ours)
             return std::nullopt;
         *answered = true;

@@ -3,6 +3,7 @@
 // in-memory profile, and a synchronous bridge to the top document.
 #include "browser/BrowserPage.h"
 
+#include <QElapsedTimer>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,13 @@ struct LoadFailure {
     QString message;  // fit for the user
 };
 Q_DECLARE_METATYPE(LoadFailure)
+
+// What a call into the page gave: its value, or why it gave none (never thrown).
+struct PageCall {
+    QJsonValue value;
+    QString errorString;  // in French, fit for the user; empty when the call went well
+    bool ok() const { return errorString.isEmpty(); }
+};
 
 class BrowserHost : public QObject {
     Q_OBJECT
@@ -76,11 +84,22 @@ public:
     // what addressForDisplay() keeps.
     QUrl url() const;
 
-    // Calls one helper of the bridge in the top document and returns its value.
-    // Nothing of the window runs meanwhile: user input is held by the local loop,
-    // and browser notifications are queued and delivered once the call is over.
-    // Throws Error when the page does not answer within the limit or the helper fails.
-    QJsonValue call(const QString &operation, const QJsonArray &arguments);
+    // Calls one helper of the bridge in the top document and returns its value, or
+    // why there is none: the page did not answer within the limit, its process went,
+    // the helper failed. Nothing of the window runs meanwhile: user input is held by
+    // the local loop, and browser notifications are queued and delivered once the
+    // call is over.
+    PageCall call(const QString &operation, const QJsonArray &arguments);
+
+    // The page's requests let through since its top-level load began and not ended
+    // yet, as far as its documents tell (never below zero).
+    int requestsInFlight() const { return m_requestsInFlight; }
+    // How long ago the page last moved: a load started or ended, a document parsed or
+    // changed, a request started or ended.
+    qint64 msSinceActivity() const { return m_sinceActivity.elapsed(); }
+    // Whether a form's submission left the top frame since forgetSubmission().
+    bool submissionStarted() const { return m_submissionStarted; }
+    void forgetSubmission() { m_submissionStarted = false; }
 
     // Until the page navigates, the file chooser of the file input at index (and of no
     // other input) is answered once with path, instead of opening the file dialog.
@@ -112,10 +131,17 @@ signals:
     void uploadAnswered();
     // The top document has painted its content, and takes key presses from now on.
     void documentPainted();
+    // The page moved (see msSinceActivity()).
+    void activity();
+    // A form's submission left the top frame: a navigation that submits it, or a POST
+    // of the top frame.
+    void submissionLeft();
 
 private:
     void loadingChanged(const QWebEngineLoadingInfo &info);
     void post(EventKind kind, const QString &text, LoadFailure::Kind failure = LoadFailure::Kind::Broken);
+    void noteActivity();
+    void noteSubmission();
     void deliverHeld();
     // Runs source in our world of the top document and returns its value, holding
     // notifications meanwhile; nothing when the page gave no answer within limitMs.
@@ -137,4 +163,7 @@ private:
     std::optional<LoadFailure> m_loadFailure;
     // navigate() was called and the engine has not reported the load's start yet.
     bool m_navigationRequested = false;
+    int m_requestsInFlight = 0;
+    QElapsedTimer m_sinceActivity;
+    bool m_submissionStarted = false;
 };

@@ -67,7 +67,7 @@ DialogHook<QStringList> BrowserPage::fileDialogHook;
 
 BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent), m_token(QString::fromLatin1(randomToken())),
-      m_paintToken(QString::fromLatin1(randomToken()))
+      m_paintToken(QString::fromLatin1(randomToken())), m_activityToken(QString::fromLatin1(randomToken()))
 {
     initScriptResources();
     // Every document, top and frames, reports itself parsed with a per-page secret
@@ -76,7 +76,10 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent)
     loaded.replace(QStringLiteral("ZIRIRED_TOKEN"), jsonLiteral(m_token));
     QString bridge = resourceText(QStringLiteral("bridge.js"));
     bridge.replace(QStringLiteral("ZIRIRED_PAINT_TOKEN"), jsonLiteral(m_paintToken));
+    QString activity = resourceText(QStringLiteral("activity.js"));
+    activity.replace(QStringLiteral("ZIRIRED_ACTIVITY_TOKEN"), jsonLiteral(m_activityToken));
     m_scripts = {makeScript(QStringLiteral("zirired-loaded"), loaded, QWebEngineScript::DocumentReady, true),
+                 makeScript(QStringLiteral("zirired-activity"), activity, QWebEngineScript::DocumentCreation, true),
                  makeScript(QStringLiteral("zirired-bridge"), bridge, QWebEngineScript::DocumentCreation, false)};
     installScripts();
 
@@ -131,10 +134,25 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
                                            int, const QString &)
 {
     // Page messages are not logged: they may quote addresses holding credentials.
-    if (message.startsWith(m_token))
+    if (message.startsWith(m_token)) {
         emit frameCompleted(message.mid(m_token.size()));
-    else if (message == m_paintToken)
+    } else if (message == m_paintToken) {
         emit documentPainted();
+    } else if (message.startsWith(m_activityToken)) {
+        const QStringView what = QStringView(message).mid(m_activityToken.size());
+        if (what.startsWith(u"ended "))
+            emit requestsEnded(what.mid(6).toInt());
+        else
+            emit documentChanged();
+    }
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    // The form's submission leaves now: from here on the site may get the fax.
+    if (isMainFrame && type == NavigationTypeFormSubmitted)
+        emit formSubmitted();
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 QWebEnginePage *BrowserPage::createWindow(WebWindowType)

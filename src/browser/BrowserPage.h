@@ -1,8 +1,8 @@
 #pragma once
 // The page of the hidden browser. It owns what the engine asks of a page: our
 // helper scripts in an isolated world (installed again for a new page process),
-// the file chooser, certificate errors (always refused), new windows (none), and
-// the completion reports of frames.
+// the file chooser, certificate errors (always refused), new windows (none), the
+// completion reports of frames, their changes, and the form's submission.
 #include "core/DialogHook.h"
 
 #include <QStringList>
@@ -40,6 +40,12 @@ signals:
     void processGone();
     // The top document has painted its content: from now on it takes key presses.
     void documentPainted();
+    // A document of the page changed (its tree, an attribute, a text), or some of its
+    // requests ended.
+    void documentChanged();
+    void requestsEnded(int count);
+    // The top frame navigates to submit a form.
+    void formSubmitted();
 
 protected:
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
@@ -47,12 +53,14 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceId) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
     void installScripts();
 
     QString m_token;
     QString m_paintToken;
+    QString m_activityToken;
     QList<QWebEngineScript> m_scripts;
     QString m_certificateProblem;
     bool m_interactive = true;

@@ -42,6 +42,10 @@ bool SiteRequestFilter::allows(const QUrl &request, const QUrl &firstParty,
 
 void SiteRequestFilter::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (!allows(info.requestUrl(), info.firstPartyUrl(), info.resourceType()))
+    if (!allows(info.requestUrl(), info.firstPartyUrl(), info.resourceType())) {
         info.block(true);
+        return;
+    }
+    emit requestAllowed(info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame,
+                        info.requestMethod() == "POST");
 }

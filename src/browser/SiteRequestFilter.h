@@ -14,6 +14,13 @@ public:
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
+signals:
+    // A request let through: a page's own resource or request, or (topLevel) a
+    // document of the top frame, post says whether it sends a form's data.
+    void requestAllowed(bool topLevel, bool post);
+
+public:
+
     // Whether a sub-resource of a page at firstParty, of the given type, may be fetched.
     static bool allows(const QUrl &request, const QUrl &firstParty,
                        QWebEngineUrlRequestInfo::ResourceType type);

@@ -1,6 +1,8 @@
 #pragma once
-// Failures are exceptions carrying a French message meant for the user.
-// Never put a secret (password, login address with its query) into one.
+// The exception of the settings file's reads and writes and of a site address refused,
+// carrying a French message meant for the user. The send procedure throws none: its
+// failures are values (PageWait, PageCall, FaxOutcome). Never put a secret (password,
+// login address with its query) into one.
 #include <QString>
 #include <stdexcept>
 

@@ -42,15 +42,25 @@ QByteArray percentEncodeQueryValue(const QString &value)
     return QUrl::toPercentEncoding(value);
 }
 
-QUrl parseSiteAddress(const QString &address)
+std::optional<QUrl> checkedSiteAddress(const QString &address, QString *errorString)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
-        throw Error(QStringLiteral("Adresse du site invalide : « %1 » (attendu : http:// ou https:// suivi du nom du site)")
-                        .arg(address.left(200)));
+        || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty()) {
+        *errorString = QStringLiteral("Adresse du site invalide : « %1 » (attendu : http:// ou https:// suivi du nom du site)")
+                           .arg(address.left(200));
+        return std::nullopt;
+    }
     return url;
+}
+
+QUrl parseSiteAddress(const QString &address)
+{
+    QString errorString;
+    if (const std::optional<QUrl> url = checkedSiteAddress(address, &errorString))
+        return *url;
+    throw Error(errorString);
 }
 
 QUrl buildLoginAddress(const QUrl &site, const QString &login, const QString &password)

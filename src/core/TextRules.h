@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <optional>
+
 // "+33 1 23 45 67 89" -> "0123456789": spaces removed, then every "+33" becomes "0".
 QString normalizeFaxNumber(const QString &text);
 
@@ -22,7 +24,9 @@ bool pageLoadedIn(const QStringList &addresses, const QString &addressPart);
 QByteArray percentEncodeQueryValue(const QString &value);
 
 // The site address (scheme and host, optionally port) checked: http or https with a host.
-// Throws Error otherwise.
+// Nothing otherwise, with why in errorString.
+std::optional<QUrl> checkedSiteAddress(const QString &address, QString *errorString);
+// The same, throwing Error for an address refused.
 QUrl parseSiteAddress(const QString &address);
 
 // <site>/login/login.pl?login=<login>&pass=<password>, both values percent-encoded.

@@ -1,6 +1,5 @@
 #include "fax/FaxSubmission.h"
 
-#include "core/Error.h"
 #include "core/ExitStatusAndFolders.h"
 #include "core/TextRules.h"
 #include "browser/BrowserHost.h"
@@ -8,6 +7,7 @@
 #include "fax/PageDriver.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -22,13 +22,35 @@ const QString RejectedText = QStringLiteral("Le site a refusé le fax :");
 // The print backend quotes it too when the program's own line did not reach it.
 const QString UncertainText = QString::fromUtf8(zirired::UncertainSendText);
 const QString InterruptedText = QStringLiteral("Envoi interrompu.");
+const QString NothingSentText = QStringLiteral("Le bouton « Envoyer » du site n'a rien envoyé : le fax n'est pas parti.");
 
 using namespace NuboSite;
 
-// The first element of the page that matches, -1 when there is none.
-int findFirst(PageDriver *driver, const Element &element)
+ElementQuery queryFor(const Element &element, bool usable = false)
 {
-    return driver->findElement(element.tag, element.attribute, 1, element.valuePart);
+    return {element.tag, element.attribute, element.valuePart, 1, usable};
+}
+
+// What a page at rest lacks, in words a user reads: the page by its title (else its
+// address), what it lacks, then what it says.
+QString missingText(const Element &element, const PageWait &wait, const QString &address)
+{
+    const QString title = wait.page.shownTitle();
+    const QString page = title.isEmpty() ? QStringLiteral("La page %1").arg(address)
+                                         : QStringLiteral("La page « %1 »").arg(title);
+    QString text;
+    if (wait.end == PageWait::End::Unusable)
+        text = QStringLiteral("Le bouton « Envoyer » du site reste désactivé : le fax n'est pas parti.");
+    else if (element.kind == Element::Kind::Link)
+        text = page + QStringLiteral(" ne propose pas l'envoi de fax.");
+    else if (element.kind == Element::Kind::Field)
+        text = page + QStringLiteral(" n'a pas le formulaire de fax attendu : il y manque le champ « %1 ».")
+                          .arg(element.valuePart);
+    else
+        text = page + QStringLiteral(" n'a pas le bouton « Envoyer » du formulaire de fax.");
+    if (const QString words = wait.page.message(); !words.isEmpty())
+        text += QStringLiteral(" Le site indique : « %1 »").arg(words);
+    return text;
 }
 
 int submissionLimitMs(int waitLimitMs, qint64 documentSize, qint64 bytesPerSecond)
@@ -77,7 +99,6 @@ void FaxSubmission::setSlowUploadRate(qint64 bytesPerSecond)
 
 void FaxSubmission::interrupt()
 {
-    m_interrupted = true;
     m_driver->cancel();
 }
 
@@ -105,19 +126,7 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
         return refused;  // the log is not shown
     }
     emit started();
-    FaxOutcome outcome;
-    try {
-        outcome = m_interrupted ? interrupted() : runProcedure(request);
-    } catch (const std::exception &error) {
-        // Nothing the procedure does throws once the document is on its way: this is
-        // before the click on the form's button.
-        const auto *ours = dynamic_cast<const Error *>(&error);
-        outcome = m_interrupted ? interrupted()
-                                : fail(FaxResult::Failed, ours ? ours->message() : QString::fromLocal8Bit(error.what()),
-                                       true);
-    } catch (...) {
-        outcome = fail(FaxResult::Failed, SendFailed, true);
-    }
+    const FaxOutcome outcome = m_driver->isCancelled() ? interrupted() : runProcedure(request);
     // The row is begun by the procedure while the login request is on its way, or here
     // when the run ends before it.
     if (!m_record.begun()) {
@@ -157,20 +166,45 @@ void FaxSubmission::reportJournal()
         post(line);
 }
 
-std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, int *telephoneLink)
+PageCall FaxSubmission::findOnPage(const Element &element)
+{
+    return m_driver->browser()->call(QStringLiteral("findElement"),
+                                     QJsonArray{element.tag, element.attribute, 1, element.valuePart});
+}
+
+FaxOutcome FaxSubmission::stageEnded(const Element &element, const PageWait &wait)
+{
+    using End = PageWait::End;
+    switch (wait.end) {
+    case End::Cancelled:
+        return interrupted();
+    case End::NotThere:
+    case End::Unusable:
+        // A page whose load failed after it was parsed (an error status) says why.
+        if (const std::optional<LoadFailure> failure = m_driver->pageFailure())
+            return fail(FaxResult::Failed, quoted(failure->message), true);
+        post(StatusLine::failure(SendFailed));
+        return fail(FaxResult::Failed, quoted(missingText(element, wait, addressForDisplay(m_driver->browser()->url()))),
+                    true);
+    default:
+        return fail(FaxResult::Failed, quoted(wait.message), true);
+    }
+}
+
+std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, PageWait *telephoneLink)
 {
     post(StatusLine::command(QStringLiteral("Connexion au site Nubo...")));
+    m_driver->setWaitLimitMs(request.site.waitLimitMs);
+    QString addressError;
     PageWait wait;
-    try {
-        m_driver->setWaitLimitMs(request.site.waitLimitMs);
-        const QUrl login = buildLoginAddress(parseSiteAddress(request.site.address), request.login, request.password);
+    if (const std::optional<QUrl> site = checkedSiteAddress(request.site.address, &addressError)) {
         // The row is written while the login request is on its way: the send does not
         // wait for the journal. Nothing here lets events run before the wait begins.
-        m_driver->browser()->navigate(login);
+        m_driver->startLoading(buildLoginAddress(*site, request.login, request.password));
         m_record.begin(request, RunRecord::WhileWaiting);
         wait = m_driver->waitForPage(ConsolePage);
-    } catch (const Error &error) {
-        wait = {PageWait::End::LoadFailed, error.message(), LoadFailure::Kind::NotReached};
+    } else {
+        wait = {PageWait::End::LoadFailed, addressError, LoadFailure::Kind::NotReached};
     }
     if (!m_record.begun())
         m_record.begin(request);
@@ -180,8 +214,8 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, int *t
     case PageWait::End::QuotaPage:  // the next stage finds nothing to act on there
         // The console is read as soon as it is parsed; an error status the engine
         // tells once its load has ended is the connection's failure still.
-        *telephoneLink = findFirst(m_driver, TelephoneLink);
-        if (*telephoneLink != -1 || !m_driver->pageFailure())
+        *telephoneLink = m_driver->waitForElement(queryFor(TelephoneLink));
+        if (telephoneLink->arrived() || !m_driver->pageFailure())
             return std::nullopt;
         wait.message = m_driver->pageFailure()->message;
         break;
@@ -198,31 +232,30 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, int *t
 FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
 {
     const QString fax = normalizeFaxNumber(request.recipient);
-    int index = -1;
-    if (std::optional<FaxOutcome> ended = logIn(request, &index))
+    PageWait found;
+    if (std::optional<FaxOutcome> ended = logIn(request, &found))
         return *ended;
     post(StatusLine::info(QStringLiteral("Connecté.")));
     post(StatusLine::command(QStringLiteral("Accès au service d'envoi de fax...")));
 
-    // Each stage acts on the first element that matches; when there is none the
-    // run ends with the same line, whatever the stage.
-    const auto find = [&](const Element &element) {
-        index = findFirst(m_driver, element);
-        return index != -1;
+    // Each stage waits for its element, then acts on it; a page at rest without it
+    // ends the run, saying what the page lacks and what it says.
+    const Element *looked = &TelephoneLink;
+    const auto find = [&](const Element &element, bool usable = false) {
+        looked = &element;
+        found = m_driver->waitForElement(queryFor(element, usable));
+        return found.arrived();
     };
-    // Before the form's button is clicked nothing has reached the site: a run that
-    // stops is interrupted, a wait that fails is a failure the window reports.
-    const auto notFound = [&] {
-        if (m_interrupted)
-            return interrupted();
-        // A page whose load failed after it was parsed (an error status) says why.
-        if (const std::optional<LoadFailure> failure = m_driver->pageFailure())
-            return fail(FaxResult::Failed, quoted(failure->message), true);
-        return fail(FaxResult::Failed, SendFailed, false);
+    // An action on an element found: a page that fails to answer ends the run.
+    std::optional<FaxOutcome> ended;
+    const auto acted = [&](const PageCall &call) {
+        if (call.ok())
+            return true;
+        ended = m_driver->isCancelled() ? interrupted() : fail(FaxResult::Failed, quoted(call.errorString), true);
+        return false;
     };
     // A wait's end other than its page and the quota page (after which the next stage
     // finds nothing to act on) ends the run.
-    std::optional<FaxOutcome> ended;
     const auto goesOn = [&](const PageWait &wait) {
         if (wait.arrived() || wait.end == PageWait::End::QuotaPage)
             return true;
@@ -231,59 +264,77 @@ FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
         return false;
     };
 
-    if (index == -1)
-        return notFound();
-    m_driver->click(index);
-    if (!goesOn(m_driver->waitForPage(TelephonePage)))
+    if (!found.arrived())
+        return stageEnded(*looked, found);
+    if (!acted(m_driver->click(found.element)) || !goesOn(m_driver->waitForPage(TelephonePage)))
         return *ended;
 
     post(StatusLine::command(QStringLiteral("Envoi du document...")));
     if (!find(FaxFormLink))
-        return notFound();
-    m_driver->click(index);
-    if (!goesOn(m_driver->waitForPage(FaxFormPage)))
+        return stageEnded(*looked, found);
+    if (!acted(m_driver->click(found.element)) || !goesOn(m_driver->waitForPage(FaxFormPage)))
         return *ended;
 
     if (!find(RecipientInput))
-        return notFound();
-    m_driver->setValue(index, fax);
+        return stageEnded(*looked, found);
+    if (!acted(m_driver->setValue(found.element, fax)))
+        return *ended;
     if (!find(HideSenderBox))
-        return notFound();
-    m_driver->setChecked(index, m_hideSender);  // read now: it may change during a run
+        return stageEnded(*looked, found);
+    if (!acted(m_driver->setChecked(found.element, m_hideSender)))  // read now: it may change during a run
+        return *ended;
     if (!find(EmailReportBox))
-        return notFound();
-    m_driver->setChecked(index, true);
+        return stageEnded(*looked, found);
+    if (!acted(m_driver->setChecked(found.element, true)))
+        return *ended;
     if (!find(DocumentInput))
-        return notFound();
-    m_driver->attachFile(index, request.document);
+        return stageEnded(*looked, found);
+    const int documentInput = found.element;
+    if (const PageWait attached = m_driver->attachFile(documentInput, request.document); !attached.arrived()) {
+        if (attached.end == PageWait::End::Cancelled)
+            return interrupted();
+        if (attached.end != PageWait::End::PageError)
+            return fail(FaxResult::Failed, quoted(attached.message), true);
+        // A document gone meanwhile: its line, then the run's end.
+        post(StatusLine::failure(attached.message));
+        return fail(FaxResult::Failed, SendFailed, false);
+    }
     // Never submit the form without the document: the result page would look the same.
-    if (!m_driver->fileInputHolds(index, request.document))
-        return notFound();
-    if (!find(SendButton))
-        return notFound();
-    return submitForm(request, index);
+    if (!m_driver->fileInputHolds(documentInput, request.document))
+        return m_driver->isCancelled() ? interrupted() : fail(FaxResult::Failed, SendFailed, false);
+    // The site's script may enable its button only once a document is chosen.
+    if (!find(SendButton, true))
+        return stageEnded(*looked, found);
+    return submitForm(request, found.element);
 }
 
 FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
 {
-    // From the click on, the site may get the fax: a run that ends without its answer
-    // is uncertain, never a plain failure, so that nobody sends it twice.
+    // From the moment the form leaves, the site may get the fax: a run that ends
+    // without its answer is uncertain, never a plain failure, so that nobody sends it
+    // twice. Before it leaves, nothing has gone.
     const auto uncertain = [&](const QString &cause, bool unexpectedFault) {
         m_driver->stop();  // an upload under way goes no further
         if (!cause.isEmpty())
             post(StatusLine::failure(quoted(cause)));
         return fail(FaxResult::Uncertain, UncertainText, unexpectedFault);
     };
-    PageWait wait;
-    try {
-        m_driver->click(sendButton);
-        // The answer comes once the document is up: its wait grows with the document.
-        wait = m_driver->waitForPage(FaxFormPage,
-                                     submissionLimitMs(request.site.waitLimitMs, QFileInfo(request.document).size(),
-                                                       m_slowUploadRate));
-    } catch (const Error &error) {
-        return uncertain(error.message(), true);
+    m_driver->forgetSubmission();
+    const PageCall clicked = m_driver->click(sendButton);
+    const PageWait left = m_driver->waitForSubmission();
+    if (!left.arrived()) {
+        if (left.end == PageWait::End::Cancelled)
+            return interrupted();
+        if (left.end == PageWait::End::NotThere) {
+            post(StatusLine::failure(SendFailed));
+            return fail(FaxResult::Failed, NothingSentText, true);
+        }
+        // The click itself failed and nothing left: nothing went.
+        return fail(FaxResult::Failed, quoted(clicked.ok() ? left.message : clicked.errorString), true);
     }
+    // The answer comes once the document is up: its wait grows with the document.
+    PageWait wait = m_driver->waitForPage(
+        FaxFormPage, submissionLimitMs(request.site.waitLimitMs, QFileInfo(request.document).size(), m_slowUploadRate));
     // The answer is read once parsed; whether the site served it without an error
     // status, the engine tells once its own style sheets and scripts are in.
     if (wait.arrived())
@@ -304,25 +355,27 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
     case PageWait::End::StoppedElsewhere:
         // The site answered with a page of its own (an expired session, say).
         return fail(FaxResult::Failed, quoted(wait.message), true);
-    case PageWait::End::TimedOut:
-    case PageWait::End::ProcessGone:
+    default:
         return uncertain(wait.message, true);
     }
     // The site's answer. Its fax form again, in direct answer to the submission, is its
     // refusal; a page it sent the browser on to is its result, whatever it offers next.
-    try {
-        const PageText page = m_driver->pageText();
-        const bool formAgain = findFirst(m_driver, DocumentInput) != -1 && findFirst(m_driver, SendButton) != -1;
-        if (formAgain && !page.redirected) {
-            const QString words = quoted(page.message());
-            post(StatusLine::failure(RejectedText));
-            if (!words.isEmpty())
-                post(StatusLine::failure(QStringLiteral("  ") + words));
-            return {FaxResult::Rejected, words.isEmpty() ? RejectedText : QStringLiteral("%1 %2").arg(RejectedText, words)};
-        }
-    } catch (const Error &error) {
-        // The answer came, and its page stopped answering: nobody can say which it was.
-        return uncertain(error.message(), true);
+    // The answer came, and a page that stops answering now leaves nobody able to say which it was.
+    QString unanswered;
+    const PageText page = m_driver->pageText(&unanswered);
+    const PageCall documentInput = findOnPage(DocumentInput);
+    const PageCall sendButtonAgain = findOnPage(SendButton);
+    for (const QString &why : {unanswered, documentInput.errorString, sendButtonAgain.errorString}) {
+        if (!why.isEmpty())
+            return uncertain(why, true);
+    }
+    const bool formAgain = documentInput.value.toInt(-1) != -1 && sendButtonAgain.value.toInt(-1) != -1;
+    if (formAgain && !page.redirected) {
+        const QString words = quoted(page.message());
+        post(StatusLine::failure(RejectedText));
+        if (!words.isEmpty())
+            post(StatusLine::failure(QStringLiteral("  ") + words));
+        return {FaxResult::Rejected, words.isEmpty() ? RejectedText : QStringLiteral("%1 %2").arg(RejectedText, words)};
     }
     const QString reportByEmail = QStringLiteral("Vous allez recevoir le rapport par e-mail.");
     post(StatusLine::info(QStringLiteral("Fax envoyé.")));

@@ -12,6 +12,11 @@
 #include <optional>
 
 class PageDriver;
+struct PageCall;
+struct PageWait;
+namespace NuboSite {
+struct Element;
+}
 
 class FaxSubmission : public QObject {
     Q_OBJECT
@@ -55,8 +60,12 @@ signals:
 private:
     FaxOutcome runProcedure(const FaxRequest &request);
     // The outcome of a run that ends at the connection, or nothing once connected,
-    // with the console's link to the telephone section (-1 when it has none).
-    std::optional<FaxOutcome> logIn(const FaxRequest &request, int *telephoneLink);
+    // with the wait for the console's link to the telephone section.
+    std::optional<FaxOutcome> logIn(const FaxRequest &request, PageWait *telephoneLink);
+    // The outcome of a stage whose element did not come.
+    FaxOutcome stageEnded(const NuboSite::Element &element, const PageWait &wait);
+    // The element's position in the page as it is now, or why the page did not say.
+    PageCall findOnPage(const NuboSite::Element &element);
     FaxOutcome submitForm(const FaxRequest &request, int sendButton);
     // The outcome of a run that ended on a failure line, posting it.
     FaxOutcome fail(FaxResult result, const QString &message, bool unexpectedFault);
@@ -70,7 +79,6 @@ private:
 
     PageDriver *m_driver;
     RunRecord m_record;
-    bool m_interrupted = false;
     bool m_hideSender = true;
     qint64 m_slowUploadRate = DefaultSlowUploadRate;
     QString m_password;  // of the run under way, kept out of the site's quoted words

@@ -173,6 +173,14 @@ var zirired = (function (paintToken) {
             }
             return found === undefined ? findByWalk(tag, attribute, occurrence, wanted) : found;
         },
+        // Whether the element takes a click: not disabled, by its own attribute, a
+        // disabled field set around it, or aria-disabled.
+        usable: function (index) {
+            var el = element(index);
+            if (el.disabled || el.matches(':disabled'))
+                return false;
+            return String(el.getAttribute('aria-disabled')).toLowerCase() !== 'true';
+        },
         click: function (index) {
             element(index).click();
             return true;
