@@ -85,14 +85,14 @@ private slots:
     void sendArguments();
     void modeArguments_data();
     void modeArguments();
-    void usageProblem_data();
-    void usageProblem();
+    void usageErrors_data();
+    void usageErrors();
     void printQueueOrigin_data();
     void printQueueOrigin();
     void hiddenOptionLeftOutOfTheHelp();
     void recipientsByName_data();
     void recipientsByName();
-    void recipientsByNameStopAtTheFirstProblem();
+    void recipientsByNameStopAtTheFirstError();
     void contactListing_data();
     void contactListing();
     void journalListingNamesContacts();
@@ -199,8 +199,8 @@ void TestCommandLineUnits::sendArguments()
 
     const ParsedArguments parsed = parseArguments(arguments);
 
-    QVERIFY2(parsed.options, qPrintable(parsed.problem));
-    QCOMPARE(parsed.problem, QString());
+    QVERIFY2(parsed.options, qPrintable(parsed.usageError));
+    QCOMPARE(parsed.usageError, QString());
     const CommandLineOptions &options = *parsed.options;
     QCOMPARE(options.mode, CommandLineOptions::Mode::Send);
     QCOMPARE(options.recipients, recipients);
@@ -257,7 +257,7 @@ void TestCommandLineUnits::modeArguments()
 
     const ParsedArguments parsed = parseArguments(arguments);
 
-    QVERIFY2(parsed.options, qPrintable(parsed.problem));
+    QVERIFY2(parsed.options, qPrintable(parsed.usageError));
     QCOMPARE(parsed.options->mode, mode);
     if (mode == CommandLineOptions::Mode::Journal || mode == CommandLineOptions::Mode::Contacts) {
         QCOMPARE(parsed.options->limit, limit);
@@ -265,10 +265,10 @@ void TestCommandLineUnits::modeArguments()
     }
 }
 
-void TestCommandLineUnits::usageProblem_data()
+void TestCommandLineUnits::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("usageError");
     const QString asArgument = QStringLiteral(
         "le mot de passe n'est pas accepté en argument, où les autres utilisateurs de la machine pourraient le lire ; "
         "donnez-le sur l'entrée standard avec --password-stdin");
@@ -430,16 +430,16 @@ void TestCommandLineUnits::usageProblem_data()
     QTest::newRow("document with --contacts") << QStringList{"--contacts", Pdf} << "--contacts ne prend pas de document";
 }
 
-void TestCommandLineUnits::usageProblem()
+void TestCommandLineUnits::usageErrors()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, problem);
+    QFETCH(QString, usageError);
 
     const ParsedArguments parsed = parseArguments(arguments);
 
     QVERIFY(!parsed.options);
-    QCOMPARE(parsed.problem, problem);
-    QVERIFY2(!parsed.problem.contains(Password), "an argument value was echoed");
+    QCOMPARE(parsed.usageError, usageError);
+    QVERIFY2(!parsed.usageError.contains(Password), "an argument value was echoed");
 }
 
 void TestCommandLineUnits::printQueueOrigin_data()
@@ -460,7 +460,7 @@ void TestCommandLineUnits::printQueueOrigin()
 
     const ParsedArguments parsed = parseArguments(arguments);
 
-    QVERIFY2(parsed.options, qPrintable(parsed.problem));
+    QVERIFY2(parsed.options, qPrintable(parsed.usageError));
     QCOMPARE(parsed.options->mode, CommandLineOptions::Mode::Send);
     QCOMPARE(parsed.options->fromPrintQueue, fromPrintQueue);
 }
@@ -511,7 +511,7 @@ void TestCommandLineUnits::recipientsByName_data()
     QTest::addColumn<QStringList>("numbers");  // empty: refused
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QStringList>("asked");    // of the book
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("usageError");
 
     QTest::newRow("a number is never looked up")
         << QStringList{"+33 1 23 45 67 89"} << QStringList{"+33 1 23 45 67 89"} << QStringList{"+33 1 23 45 67 89"}
@@ -553,12 +553,12 @@ void TestCommandLineUnits::recipientsByName()
     QFETCH(QStringList, numbers);
     QFETCH(QStringList, labels);
     QFETCH(QStringList, asked);
-    QFETCH(QString, problem);
+    QFETCH(QString, usageError);
     FakeBook book;
 
     const RecipientResolution resolution = resolveRecipients(typed, book.search());
 
-    QCOMPARE(resolution.problem, problem);
+    QCOMPARE(resolution.usageError, usageError);
     QCOMPARE(resolution.errorString, QString());
     QCOMPARE(book.asked, asked);
     QStringList sent;
@@ -574,7 +574,7 @@ void TestCommandLineUnits::recipientsByName()
     QCOMPARE(typedBack, numbers.isEmpty() ? QStringList{} : typed);
 }
 
-void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
+void TestCommandLineUnits::recipientsByNameStopAtTheFirstError()
 {
     FakeBook book;
     book.errorString = QStringLiteral("base de données verrouillée");
@@ -582,7 +582,7 @@ void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
     const RecipientResolution unreadable = resolveRecipients({"0111111111", "Martin", "Dupont"}, book.search());
 
     QCOMPARE(unreadable.errorString, book.errorString);
-    QCOMPARE(unreadable.problem, QString());
+    QCOMPARE(unreadable.usageError, QString());
     QVERIFY(unreadable.recipients.isEmpty());
     QCOMPARE(book.asked, QStringList{"Martin"});
 
@@ -591,7 +591,7 @@ void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
     QVERIFY(folder.isValid());
     const QString journal = folder.filePath(QStringLiteral("journal.sqlite"));
     const RecipientResolution none = resolveRecipients({"Martin"}, addressBookSearch(journal));
-    QCOMPARE(none.problem, QStringLiteral("aucun contact du carnet ne porte le nom donné à --to"));
+    QCOMPARE(none.usageError, QStringLiteral("aucun contact du carnet ne porte le nom donné à --to"));
     QVERIFY(!QFileInfo::exists(journal));
 }
 

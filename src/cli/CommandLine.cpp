@@ -71,9 +71,9 @@ int list(const CommandLineOptions &options, char *program)
     return printJournal(journalOfThisProgram(), options.limit, options.json);
 }
 
-void printUsageProblem(const QString &problem, const QString &hint)
+void printUsageError(const QString &usageError, const QString &hint)
 {
-    writeLine(stderr, QStringLiteral("zirired: ") + problem);
+    writeLine(stderr, QStringLiteral("zirired: ") + usageError);
     writeLine(stderr, hint);
 }
 
@@ -106,8 +106,8 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
     const QString journalPath = journalOfThisProgram();
     // Names before anything else: a usage error starts no browser and journals nothing.
     const RecipientResolution resolution = resolveRecipients(options.recipients, addressBookSearch(journalPath));
-    if (!resolution.problem.isEmpty()) {
-        printUsageProblem(resolution.problem, QStringLiteral("Les contacts du carnet : « zirired --contacts »."));
+    if (!resolution.usageError.isEmpty()) {
+        printUsageError(resolution.usageError, QStringLiteral("Les contacts du carnet : « zirired --contacts »."));
         return finish(ExitUsage);
     }
     if (!resolution.errorString.isEmpty()) {
@@ -241,7 +241,7 @@ int runCommandLine(int argc, char **argv)
 
     const ParsedArguments parsed = parseArguments(arguments);
     if (!parsed.options) {
-        printUsageProblem(parsed.problem, QStringLiteral("Essayez « zirired --help »."));
+        printUsageError(parsed.usageError, QStringLiteral("Essayez « zirired --help »."));
         return ExitUsage;
     }
     const CommandLineOptions &options = *parsed.options;
