@@ -75,6 +75,7 @@ QElapsedTimer sinceStaticInitialisation = [] {
 
 Q_DECLARE_METATYPE(CommandLineOptions::Mode)
 Q_DECLARE_METATYPE(std::optional<FaxOutcome>)
+Q_DECLARE_METATYPE(SendEnd)
 Q_DECLARE_METATYPE(StandardInputCopy)
 Q_DECLARE_METATYPE(QList<Contact>)
 
@@ -85,14 +86,14 @@ private slots:
     void sendArguments();
     void modeArguments_data();
     void modeArguments();
-    void usageProblem_data();
-    void usageProblem();
+    void usageErrors_data();
+    void usageErrors();
     void printQueueOrigin_data();
     void printQueueOrigin();
     void hiddenOptionLeftOutOfTheHelp();
     void recipientsByName_data();
     void recipientsByName();
-    void recipientsByNameStopAtTheFirstProblem();
+    void recipientsByNameStopAtTheFirstError();
     void contactListing_data();
     void contactListing();
     void journalListingNamesContacts();
@@ -199,8 +200,8 @@ void TestCommandLineUnits::sendArguments()
 
     const ParsedArguments parsed = parseArguments(arguments);
 
-    QVERIFY2(parsed.options, qPrintable(parsed.problem));
-    QCOMPARE(parsed.problem, QString());
+    QVERIFY2(parsed.options, qPrintable(parsed.usageError));
+    QCOMPARE(parsed.usageError, QString());
     const CommandLineOptions &options = *parsed.options;
     QCOMPARE(options.mode, CommandLineOptions::Mode::Send);
     QCOMPARE(options.recipients, recipients);
@@ -257,7 +258,7 @@ void TestCommandLineUnits::modeArguments()
 
     const ParsedArguments parsed = parseArguments(arguments);
 
-    QVERIFY2(parsed.options, qPrintable(parsed.problem));
+    QVERIFY2(parsed.options, qPrintable(parsed.usageError));
     QCOMPARE(parsed.options->mode, mode);
     if (mode == CommandLineOptions::Mode::Journal || mode == CommandLineOptions::Mode::Contacts) {
         QCOMPARE(parsed.options->limit, limit);
@@ -265,10 +266,10 @@ void TestCommandLineUnits::modeArguments()
     }
 }
 
-void TestCommandLineUnits::usageProblem_data()
+void TestCommandLineUnits::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("usageError");
     const QString asArgument = QStringLiteral(
         "le mot de passe n'est pas accepté en argument, où les autres utilisateurs de la machine pourraient le lire ; "
         "donnez-le sur l'entrée standard avec --password-stdin");
@@ -430,16 +431,16 @@ void TestCommandLineUnits::usageProblem_data()
     QTest::newRow("document with --contacts") << QStringList{"--contacts", Pdf} << "--contacts ne prend pas de document";
 }
 
-void TestCommandLineUnits::usageProblem()
+void TestCommandLineUnits::usageErrors()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, problem);
+    QFETCH(QString, usageError);
 
     const ParsedArguments parsed = parseArguments(arguments);
 
     QVERIFY(!parsed.options);
-    QCOMPARE(parsed.problem, problem);
-    QVERIFY2(!parsed.problem.contains(Password), "an argument value was echoed");
+    QCOMPARE(parsed.usageError, usageError);
+    QVERIFY2(!parsed.usageError.contains(Password), "an argument value was echoed");
 }
 
 void TestCommandLineUnits::printQueueOrigin_data()
@@ -460,7 +461,7 @@ void TestCommandLineUnits::printQueueOrigin()
 
     const ParsedArguments parsed = parseArguments(arguments);
 
-    QVERIFY2(parsed.options, qPrintable(parsed.problem));
+    QVERIFY2(parsed.options, qPrintable(parsed.usageError));
     QCOMPARE(parsed.options->mode, CommandLineOptions::Mode::Send);
     QCOMPARE(parsed.options->fromPrintQueue, fromPrintQueue);
 }
@@ -511,7 +512,7 @@ void TestCommandLineUnits::recipientsByName_data()
     QTest::addColumn<QStringList>("numbers");  // empty: refused
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QStringList>("asked");    // of the book
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("usageError");
 
     QTest::newRow("a number is never looked up")
         << QStringList{"+33 1 23 45 67 89"} << QStringList{"+33 1 23 45 67 89"} << QStringList{"+33 1 23 45 67 89"}
@@ -553,12 +554,12 @@ void TestCommandLineUnits::recipientsByName()
     QFETCH(QStringList, numbers);
     QFETCH(QStringList, labels);
     QFETCH(QStringList, asked);
-    QFETCH(QString, problem);
+    QFETCH(QString, usageError);
     FakeBook book;
 
     const RecipientResolution resolution = resolveRecipients(typed, book.search());
 
-    QCOMPARE(resolution.problem, problem);
+    QCOMPARE(resolution.usageError, usageError);
     QCOMPARE(resolution.errorString, QString());
     QCOMPARE(book.asked, asked);
     QStringList sent;
@@ -574,7 +575,7 @@ void TestCommandLineUnits::recipientsByName()
     QCOMPARE(typedBack, numbers.isEmpty() ? QStringList{} : typed);
 }
 
-void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
+void TestCommandLineUnits::recipientsByNameStopAtTheFirstError()
 {
     FakeBook book;
     book.errorString = QStringLiteral("base de données verrouillée");
@@ -582,7 +583,7 @@ void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
     const RecipientResolution unreadable = resolveRecipients({"0111111111", "Martin", "Dupont"}, book.search());
 
     QCOMPARE(unreadable.errorString, book.errorString);
-    QCOMPARE(unreadable.problem, QString());
+    QCOMPARE(unreadable.usageError, QString());
     QVERIFY(unreadable.recipients.isEmpty());
     QCOMPARE(book.asked, QStringList{"Martin"});
 
@@ -591,7 +592,7 @@ void TestCommandLineUnits::recipientsByNameStopAtTheFirstProblem()
     QVERIFY(folder.isValid());
     const QString journal = folder.filePath(QStringLiteral("journal.sqlite"));
     const RecipientResolution none = resolveRecipients({"Martin"}, addressBookSearch(journal));
-    QCOMPARE(none.problem, QStringLiteral("aucun contact du carnet ne porte le nom donné à --to"));
+    QCOMPARE(none.usageError, QStringLiteral("aucun contact du carnet ne porte le nom donné à --to"));
     QVERIFY(!QFileInfo::exists(journal));
 }
 
@@ -701,31 +702,66 @@ void TestCommandLineUnits::recipientSummary()
 
 void TestCommandLineUnits::exitStatusOfTheSend_data()
 {
-    QTest::addColumn<QList<FaxResult>>("results");
-    QTest::addColumn<int>("stopSignal");
+    QTest::addColumn<SendEnd>("end");
     QTest::addColumn<int>("status");
     using R = FaxResult;
-    QTest::newRow("sent") << QList<R>{R::Sent} << 0 << 0;
-    QTest::newRow("sent to each") << QList<R>{R::Sent, R::Sent, R::Sent} << 0 << 0;
-    QTest::newRow("failed") << QList<R>{R::Failed} << 0 << 1;
-    QTest::newRow("rejected") << QList<R>{R::Rejected} << 0 << 1;
-    QTest::newRow("refused after the checks") << QList<R>{R::Sent, R::Refused} << 0 << 1;
-    QTest::newRow("interrupted by the submission") << QList<R>{R::Interrupted} << 0 << 1;
-    QTest::newRow("quota") << QList<R>{R::QuotaReached} << 0 << 3;
-    QTest::newRow("uncertain") << QList<R>{R::Uncertain} << 0 << 4;
-    QTest::newRow("uncertain over failed") << QList<R>{R::Failed, R::Uncertain, R::Sent} << 0 << 4;
-    QTest::newRow("quota over uncertain") << QList<R>{R::Uncertain, R::Failed, R::QuotaReached} << 0 << 3;
-    QTest::newRow("SIGINT over quota") << QList<R>{R::Uncertain, R::QuotaReached} << int(SIGINT) << 130;
-    QTest::newRow("SIGTERM over a fax sent") << QList<R>{R::Sent} << int(SIGTERM) << 143;
-    QTest::newRow("SIGTERM before any fax") << QList<R>{} << int(SIGTERM) << 143;
+    // The recipients as the runs left them: tried, with their results, or not tried.
+    const auto ran = [](const QList<RecipientResult> &results, int stopSignal = 0) {
+        SendEnd end;
+        end.results = results;
+        end.stopSignal = stopSignal;
+        return end;
+    };
+    const auto tried = [](R result) { return RecipientResult{FaxOutcome{result, QString(), false}, false}; };
+    const RecipientResult afterQuota{std::nullopt, true};
+    const RecipientResult afterStop{std::nullopt, false};
+
+    QTest::newRow("sent") << ran({tried(R::Sent)}) << 0;
+    QTest::newRow("sent to each") << ran({tried(R::Sent), tried(R::Sent), tried(R::Sent)}) << 0;
+    QTest::newRow("failed") << ran({tried(R::Failed)}) << 1;
+    QTest::newRow("rejected") << ran({tried(R::Rejected)}) << 1;
+    QTest::newRow("failed, rejected and sent") << ran({tried(R::Sent), tried(R::Rejected), tried(R::Failed)}) << 1;
+    QTest::newRow("interrupted by the submission") << ran({tried(R::Interrupted)}) << 1;
+    QTest::newRow("quota") << ran({tried(R::QuotaReached)}) << 3;
+    QTest::newRow("quota, the rest not tried") << ran({tried(R::Sent), tried(R::QuotaReached), afterQuota}) << 3;
+    QTest::newRow("uncertain") << ran({tried(R::Uncertain)}) << 4;
+    QTest::newRow("uncertain over failed") << ran({tried(R::Failed), tried(R::Uncertain), tried(R::Sent)}) << 4;
+    QTest::newRow("quota over uncertain") << ran({tried(R::Uncertain), tried(R::Failed), tried(R::QuotaReached)}) << 3;
+
+    // Nothing tried: the send ended on the arguments, the checks or the program itself.
+    QTest::newRow("usage error") << SendEnd::usage() << 2;
+    QTest::newRow("refused before the runs") << SendEnd::before(R::Refused) << 2;
+    QTest::newRow("address book or standard input unreadable") << SendEnd::before(R::Failed) << 1;
+    QTest::newRow("SIGINT while standard input is read") << SendEnd::before(R::Interrupted, SIGINT) << 130;
+    QTest::newRow("SIGTERM while standard input is read") << SendEnd::before(R::Interrupted, SIGTERM) << 143;
+
+    // A refusal during the runs: the document changed after every recipient was checked.
+    QTest::newRow("refused during the runs") << ran({tried(R::Refused)}) << 2;
+    QTest::newRow("refused after a fax sent") << ran({tried(R::Sent), tried(R::Refused)}) << 2;
+    QTest::newRow("refused over failed") << ran({tried(R::Failed), tried(R::Refused), tried(R::Rejected)}) << 2;
+    QTest::newRow("uncertain over refused") << ran({tried(R::Uncertain), tried(R::Refused)}) << 4;
+    QTest::newRow("quota over refused") << ran({tried(R::Refused), tried(R::QuotaReached), afterQuota}) << 3;
+    QTest::newRow("SIGINT over refused") << ran({tried(R::Sent), tried(R::Refused), afterStop}, SIGINT) << 130;
+    QTest::newRow("every outcome at once")
+        << ran({tried(R::Sent), tried(R::Failed), tried(R::Rejected), tried(R::Uncertain), tried(R::Refused),
+                tried(R::Interrupted)})
+        << 4;
+
+    QTest::newRow("SIGINT over quota") << ran({tried(R::Uncertain), tried(R::QuotaReached), afterQuota}, SIGINT) << 130;
+    QTest::newRow("SIGTERM over uncertain") << ran({tried(R::Uncertain)}, SIGTERM) << 143;
+    QTest::newRow("SIGTERM over a fax sent") << ran({tried(R::Sent), afterStop}, SIGTERM) << 143;
+    QTest::newRow("SIGINT, interrupted") << ran({tried(R::Interrupted), afterStop}, SIGINT) << 130;
+    QTest::newRow("none tried: SIGINT") << ran({afterStop, afterStop}, SIGINT) << 130;
+    QTest::newRow("none tried: SIGTERM") << ran({afterStop}, SIGTERM) << 143;
+    // Only a fax sent counts as one: a recipient left untried with no cause is not.
+    QTest::newRow("one not tried, nothing said why") << ran({tried(R::Sent), afterStop}) << 1;
 }
 
 void TestCommandLineUnits::exitStatusOfTheSend()
 {
-    QFETCH(QList<FaxResult>, results);
-    QFETCH(int, stopSignal);
+    QFETCH(SendEnd, end);
     QFETCH(int, status);
-    QCOMPARE(sendExitStatus(results, stopSignal), status);
+    QCOMPARE(sendExitStatus(end), status);
 }
 
 void TestCommandLineUnits::statusLines_data()

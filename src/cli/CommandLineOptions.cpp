@@ -79,7 +79,7 @@ const QCommandLineOption *declaredOption(const QString &spelled)
 // a word of one dash (an option for it, never for us, but "-", standard input), the
 // password as an argument, an unknown option, a value missing or taken from the next
 // option, a value given to a flag. The first one, in the order given.
-QString wordProblem(const QStringList &arguments)
+QString wordUsageError(const QStringList &arguments)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -123,54 +123,37 @@ bool isPlainFileName(const QString &name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !hasControlCharacter(name);
 }
 
-// The rules across options, on what the parser read: the problem, or empty.
-QString readOptions(const QCommandLineParser &parser, CommandLineOptions &options)
+// The options of --journal and --contacts, read into options: the usage error, or empty.
+QString readListingOptions(const QCommandLineParser &parser, const QString &mode, CommandLineOptions &options)
 {
-    if (parser.isSet(Help)) {
-        options.mode = CommandLineOptions::Mode::Help;
-        return QString();
+    if (const QString option = firstGiven(parser, SendOnly); !option.isEmpty())
+        return QStringLiteral("l'option %1 ne s'emploie pas avec %2").arg(option, mode);
+    if (parser.isSet(Contacts)) {
+        if (const QString option = firstGiven(parser, JournalOnly); !option.isEmpty())
+            return QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(option);
     }
-    if (parser.isSet(Version)) {
-        options.mode = CommandLineOptions::Mode::Version;
-        return QString();
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("%1 ne prend pas de document").arg(mode);
+    if (parser.isSet(Limit)) {
+        bool ok = false;
+        options.limit = parser.value(Limit).toInt(&ok);
+        if (!ok || options.limit <= 0)
+            return QStringLiteral("--limit attend un nombre entier supérieur à zéro");
     }
-    options.verbose = parser.isSet(Verbose);
-    const QStringList documents = parser.positionalArguments();
-    const QStringList modes{Send, Journal, Contacts};
-    QStringList given;
-    for (const QString &mode : modes) {
-        if (parser.isSet(mode))
-            given.append(QStringLiteral("--") + mode);
-    }
-    if (given.size() > 1)
-        return QStringLiteral("%1 et %2 s'excluent").arg(given.at(0), given.at(1));
-    if (given.isEmpty())
-        return QStringLiteral("indiquez --send, --journal, --contacts, --help ou --version");
-    if (parser.isSet(Journal) || parser.isSet(Contacts)) {
-        const QString mode = given.first();
-        if (const QString option = firstGiven(parser, SendOnly); !option.isEmpty())
-            return QStringLiteral("l'option %1 ne s'emploie pas avec %2").arg(option, mode);
-        if (parser.isSet(Contacts)) {
-            if (const QString option = firstGiven(parser, JournalOnly); !option.isEmpty())
-                return QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(option);
-        }
-        if (!documents.isEmpty())
-            return QStringLiteral("%1 ne prend pas de document").arg(mode);
-        if (parser.isSet(Limit)) {
-            bool ok = false;
-            options.limit = parser.value(Limit).toInt(&ok);
-            if (!ok || options.limit <= 0)
-                return QStringLiteral("--limit attend un nombre entier supérieur à zéro");
-        }
-        options.json = parser.isSet(Json);
-        options.mode = parser.isSet(Contacts) ? CommandLineOptions::Mode::Contacts : CommandLineOptions::Mode::Journal;
-        return QString();
-    }
+    options.json = parser.isSet(Json);
+    options.mode = parser.isSet(Contacts) ? CommandLineOptions::Mode::Contacts : CommandLineOptions::Mode::Journal;
+    return QString();
+}
+
+// The options of --send, read into options: the usage error, or empty.
+QString readSendOptions(const QCommandLineParser &parser, CommandLineOptions &options)
+{
     if (const QString option = firstGiven(parser, JournalOnly + ListingOnly); !option.isEmpty()) {
         return JournalOnly.contains(option.mid(2))
             ? QStringLiteral("l'option %1 ne s'emploie qu'avec --journal").arg(option)
             : QStringLiteral("l'option %1 ne s'emploie qu'avec --journal ou --contacts").arg(option);
     }
+    const QStringList documents = parser.positionalArguments();
     options.recipients = parser.values(To);
     if (options.recipients.isEmpty())
         return QStringLiteral("l'option --to (numéro du destinataire) est obligatoire");
@@ -205,19 +188,46 @@ QString readOptions(const QCommandLineParser &parser, CommandLineOptions &option
     return QString();
 }
 
+// The rules across options, on what the parser read: the usage error, or empty.
+QString readOptions(const QCommandLineParser &parser, CommandLineOptions &options)
+{
+    if (parser.isSet(Help)) {
+        options.mode = CommandLineOptions::Mode::Help;
+        return QString();
+    }
+    if (parser.isSet(Version)) {
+        options.mode = CommandLineOptions::Mode::Version;
+        return QString();
+    }
+    options.verbose = parser.isSet(Verbose);
+    const QStringList modes{Send, Journal, Contacts};
+    QStringList given;
+    for (const QString &mode : modes) {
+        if (parser.isSet(mode))
+            given.append(QStringLiteral("--") + mode);
+    }
+    if (given.size() > 1)
+        return QStringLiteral("%1 et %2 s'excluent").arg(given.at(0), given.at(1));
+    if (given.isEmpty())
+        return QStringLiteral("indiquez --send, --journal, --contacts, --help ou --version");
+    if (parser.isSet(Journal) || parser.isSet(Contacts))
+        return readListingOptions(parser, given.first(), options);
+    return readSendOptions(parser, options);
+}
+
 } // namespace
 
 ParsedArguments parseArguments(const QStringList &arguments)
 {
-    if (const QString problem = wordProblem(arguments); !problem.isEmpty())
-        return {std::nullopt, problem};
+    if (const QString usageError = wordUsageError(arguments); !usageError.isEmpty())
+        return {std::nullopt, usageError};
     QCommandLineParser parser;
     parser.addOptions(declaredOptions());
     // The words checked, it reads each of them as we do: this fails no more.
     if (!parser.parse(QStringList{QStringLiteral("zirired")} + arguments))
         return {std::nullopt, parser.errorText()};
     CommandLineOptions options;
-    if (const QString problem = readOptions(parser, options); !problem.isEmpty())
-        return {std::nullopt, problem};
+    if (const QString usageError = readOptions(parser, options); !usageError.isEmpty())
+        return {std::nullopt, usageError};
     return {options, QString()};
 }

@@ -26,11 +26,11 @@ struct CommandLineOptions {
     bool documentFromStandardInput() const { return document == QLatin1String("-"); }
 };
 
-// The options the arguments make, or the problem, in French, when they make none.
-// A value is never in the problem: it could be a password typed in the wrong place.
+// The options the arguments make, or the usage error, in French, when they make none.
+// A value is never in the usage error: it could be a password typed in the wrong place.
 struct ParsedArguments {
     std::optional<CommandLineOptions> options;
-    QString problem;
+    QString usageError;
 };
 
 // arguments: those after the program's name.

@@ -1,5 +1,13 @@
 #include "cli/HelpText.h"
 
+#include "cli/StatusPrinter.h"
+#include "core/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
 const char HelpText[] =
     "Usage : zirired --send --to NUMÉRO|NOM [--to NUMÉRO|NOM]...\n"
     "                [--hide-sender | --show-sender]\n"
@@ -91,3 +99,13 @@ const char HelpText[] =
     "       site avant de le renvoyer. Les destinataires suivants sont tentés\n"
     "  130  envoi interrompu par SIGINT (Ctrl+C)\n"
     "  143  envoi interrompu par SIGTERM\n";
+
+void printHelp()
+{
+    std::fputs(QString::fromUtf8(HelpText).toLocal8Bit().constData(), stdout);
+    const QString programPath = QCoreApplication::applicationFilePath();
+    const QString settingsPath = settingsFileLocation(programPath);
+    writeLine(stdout, QStringLiteral("\nFichier de réglages de ce programme : %1\nJournal des envois : %2")
+                          .arg(QDir::toNativeSeparators(settingsPath),
+                               QDir::toNativeSeparators(journalFileLocation(programPath, settingsPath))));
+}

@@ -105,8 +105,8 @@ QByteArray journalJsonLines(const QList<JournalEntry> &entries, const QHash<QStr
 
 int printJournal(const QString &path, int limit, bool json)
 {
-    const auto fail = [](const QString &problem) {
-        writeLine(stderr, QStringLiteral("error: Impossible de lire le journal des envois : %1").arg(problem));
+    const auto fail = [](const QString &errorString) {
+        writeLine(stderr, QStringLiteral("error: Impossible de lire le journal des envois : %1").arg(errorString));
         return int(zirired::ExitFailed);
     };
     QList<JournalEntry> entries;

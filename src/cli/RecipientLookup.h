@@ -30,8 +30,8 @@ struct ResolvedRecipient {
 };
 
 struct RecipientResolution {
-    QList<ResolvedRecipient> recipients;  // in the order given; empty on a problem
-    QString problem;              // a usage error, in French, lower case
+    QList<ResolvedRecipient> recipients;  // in the order given; empty on an error
+    QString usageError;           // in French, lower case
     QString errorString;          // the address book could not be read
 };
 

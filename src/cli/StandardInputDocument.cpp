@@ -9,8 +9,8 @@ StandardInputDocument::~StandardInputDocument() = default;
 
 StandardInputCopy StandardInputDocument::receive(const QString &name, const CopyInput &copyInput)
 {
-    const auto fail = [this](const QString &problem) {
-        m_errorString = problem;
+    const auto fail = [this](const QString &errorString) {
+        m_errorString = errorString;
         return StandardInputCopy::Failed;
     };
     m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zirired-XXXXXX"));
@@ -22,10 +22,10 @@ StandardInputCopy StandardInputDocument::receive(const QString &name, const Copy
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(QStringLiteral("Impossible de créer la copie du document : %1").arg(copy.errorString()));
     copy.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QString problem;
-    const StandardInputCopy copied = copyInput(copy, &problem);
+    QString errorString;
+    const StandardInputCopy copied = copyInput(copy, &errorString);
     if (copied == StandardInputCopy::Failed)
-        return fail(problem);
+        return fail(errorString);
     if (!copy.flush())
         return fail(QStringLiteral("Impossible d'écrire la copie du document : %1").arg(copy.errorString()));
     if (copied == StandardInputCopy::Whole)

@@ -149,6 +149,11 @@ FaxOutcome FaxSubmission::interrupted()
     // The window that closes, or the process told to stop, says so itself: the log
     // ends as a lookup on a page nobody waits for any more does.
     post(StatusLine::failure(SendFailed));
+    return interruptedOutcome();
+}
+
+FaxOutcome FaxSubmission::interruptedOutcome()
+{
     return {FaxResult::Interrupted, InterruptedText};
 }
 

@@ -26,6 +26,10 @@ public:
     // Why the request cannot be sent, in French, or nothing when it can.
     static std::optional<QString> refusal(const FaxRequest &request);
 
+    // What a run stopped before its document went comes to; also a send stopped before
+    // its first run.
+    static FaxOutcome interruptedOutcome();
+
     // Runs the whole procedure and returns what became of the fax when it has ended;
     // never throws. Every outcome but a sent fax and a refused request ends the log
     // with a failure line. Each run is recorded in the journal, when one is set.

@@ -1,0 +1,48 @@
+#include "cli/RequestedFax.h"
+
+#include "cli/StandardInputDocument.h"
+#include "cli/StatusPrinter.h"
+#include "core/Settings.h"
+#include "fax/FaxSubmission.h"
+#include "platform/Termination.h"
+
+#include <QCoreApplication>
+
+FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password)
+{
+    const QString settingsPath = settingsFileLocation(QCoreApplication::applicationFilePath());
+    const ConnectionSettings stored = readConnectionSettings(settingsPath);
+    FaxRequest fax;
+    fax.login = options.login.value_or(stored.login);
+    fax.password = password.value_or(stored.password);
+    fax.hideSender = options.hideSender.value_or(stored.hideSender);
+    fax.document = options.document;  // made absolute by the submission
+    fax.site = readSiteSettings(settingsPath);
+    return fax;
+}
+
+std::optional<SendEnd> receiveDocument(const CommandLineOptions &options, StandardInputDocument &input,
+                                       const TerminationWatcher &termination, const StatusPrinter &printer,
+                                       FaxRequest &fax)
+{
+    if (!options.documentFromStandardInput())
+        return std::nullopt;
+    switch (input.receive(options.documentName, [&](QIODevice &copy, QString *errorString) {
+        return termination.copyStandardInput(copy, fax.site.waitLimitMs, errorString);
+    })) {
+    case StandardInputCopy::Interrupted: {
+        // Stopped before any run, in the words of a run stopped.
+        const FaxOutcome stopped = FaxSubmission::interruptedOutcome();
+        printer.printFailure(stopped.message);
+        return SendEnd::before(stopped.result, termination.received());
+    }
+    case StandardInputCopy::Failed:
+        printer.printError(input.errorString());
+        return SendEnd::before(FaxResult::Failed);
+    case StandardInputCopy::Whole:
+        break;
+    }
+    fax.document = input.filePath();
+    fax.documentFromStandardInput = true;
+    return std::nullopt;
+}

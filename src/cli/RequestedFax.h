@@ -1,0 +1,23 @@
+#pragma once
+// The fax a send asks for, to no recipient yet: the options, the settings file for
+// what they leave out, and the document itself when it comes on standard input.
+#include "cli/CommandLineOptions.h"
+#include "cli/SendExitStatus.h"
+#include "fax/FaxRequest.h"
+
+#include <QString>
+
+#include <optional>
+
+class StandardInputDocument;
+class StatusPrinter;
+class TerminationWatcher;
+
+// Once the application object exists, for the settings file beside the program.
+FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password);
+
+// Standard input copied into input and made fax's document, when the options give
+// "-": how the send ends, said on printer, when it cannot be; else nothing.
+std::optional<SendEnd> receiveDocument(const CommandLineOptions &options, StandardInputDocument &input,
+                                       const TerminationWatcher &termination, const StatusPrinter &printer,
+                                       FaxRequest &fax);
