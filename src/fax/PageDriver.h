@@ -48,6 +48,10 @@ struct PageWait {
         ProcessGone,       // the page's process died
         PageError,         // the page did not answer a call, or the call failed
     };
+    PageWait() = default;
+    PageWait(End end, const QString &message, LoadFailure::Kind failure = LoadFailure::Kind::Broken)
+        : end(end), message(message), failure(failure) {}
+
     End end = End::Arrived;
     QString message;  // for the user, when it did not come; never a secret
     LoadFailure::Kind failure = LoadFailure::Kind::Broken;  // of LoadFailed
