@@ -152,8 +152,10 @@ void TestWindowAccess::newestLineInSightAfterALongLine()
     QVERIFY(!log->horizontalScrollBar()->isVisible());
     const QRect newest = log->visualItemRect(log->item(log->count() - 1));
     QVERIFY2(log->viewport()->rect().contains(newest), "the newest line is cut or hidden");
-    // The long line is cut in its row only.
+    // The long line wraps in its row, whole there and in its tooltip.
+    QVERIFY(log->visualItemRect(log->item(1)).height() >= 3 * StatusRowHeight);
     QCOMPARE(log->item(1)->toolTip().size(), 14 + 300);
+    QCOMPARE(log->visualItemRect(log->item(2)).height(), StatusRowHeight);
 }
 
 void TestWindowAccess::focusStartsInTheFirstEmptyField_data()

@@ -1,6 +1,10 @@
 #include "gui/StatusLineDelegate.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
 
 QColor statusColor(StatusKind kind)
 {
@@ -14,6 +18,42 @@ QColor statusColor(StatusKind kind)
     }
     return QColor(0, 0, 0);
 }
+
+namespace {
+
+// The row's text area: 2 pixels in from the left.
+QRect textArea(const QRect &row)
+{
+    return QRect(row.left() + 2, row.top(), row.width() - 2, row.height());
+}
+
+// The text laid out in lines no wider than width, broken between words (inside a word
+// only when the word alone is wider): a long line of the site's words is read whole.
+int layOut(QTextLayout &layout, int width)
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const int lineHeight = std::max(StatusRowHeight, QFontMetrics(layout.font()).height());
+    int y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += lineHeight;
+    }
+    layout.endLayout();
+    return std::max(y, StatusRowHeight);
+}
+
+int viewWidth(const QStyleOptionViewItem &option)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
+}
+
+} // namespace
 
 void StatusLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
@@ -32,15 +72,21 @@ void StatusLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (!text.isEmpty()) {
         const QVariant kind = index.data(StatusKindRole);
         painter->setPen(statusColor(kind.isValid() ? kind.value<StatusKind>() : StatusKind::Info));
-        painter->setFont(option.font);
-        const QRect textArea(row.left() + 2, row.top(), row.width() - 2, row.height());
-        const QString shown = QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textArea.width());
-        painter->drawText(textArea, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+        const QRect area = textArea(row);
+        QTextLayout layout(text, option.font, painter->device());
+        layOut(layout, area.width());
+        painter->setClipRect(area);
+        layout.draw(painter, area.topLeft());
     }
     painter->restore();
 }
 
-QSize StatusLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize StatusLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    return QSize(option.rect.width(), StatusRowHeight);
+    const int width = viewWidth(option);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return QSize(width, StatusRowHeight);
+    QTextLayout layout(text, option.font);
+    return QSize(width, layOut(layout, textArea(QRect(0, 0, width, 0)).width()));
 }

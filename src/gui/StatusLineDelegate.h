@@ -1,6 +1,8 @@
 #pragma once
 // Draws the rows of the status log: each row's text in the colour of its kind,
 // which the row carries in StatusKindRole (a row without one counts as a result).
+// A row is one line high (StatusRowHeight); a longer text wraps onto more lines,
+// so that no word of it is cut.
 #include "core/StatusLine.h"
 
 #include <QColor>

@@ -13,14 +13,13 @@
 StatusLog::StatusLog(QWidget *parent) : QListWidget(parent)
 {
     setItemDelegate(new StatusLineDelegate(this));
-    setUniformItemSizes(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // A bar across the bottom would hide the newest line: a long line ends in "…"
-    // instead, whole in its tooltip and in the copy.
+    // A bar across the bottom would hide the newest line: a long line wraps instead
+    // (the delegate), whole in its row, its tooltip and the copy.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTextElideMode(Qt::ElideRight);
-    setWordWrap(false);
+    setResizeMode(QListView::Adjust);
+    setWordWrap(true);
     auto *copy = new QAction(QStringLiteral("Copier"), this);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
@@ -33,13 +32,16 @@ void StatusLog::addLine(const StatusLine &line)
 {
     auto *item = new QListWidgetItem(line.text);
     item->setData(StatusKindRole, QVariant::fromValue(line.kind));
-    item->setToolTip(line.text);  // a long line is cut in the row, never here
+    item->setToolTip(line.text);
     item->setData(Qt::AccessibleTextRole, line.text);
     item->setData(Qt::AccessibleDescriptionRole, statusKindDescription(line.kind));
     addItem(item);
-    const int visibleRows = height() / StatusRowHeight;
-    if (count() > visibleRows)
-        verticalScrollBar()->setValue(count() - visibleRows);
+    // The newest line the last visible one: the first row from which every row to the
+    // newest fits the log (a per-item scroll counts rows).
+    int top = count() - 1;
+    for (int height = sizeHintForRow(top); top > 0 && height + sizeHintForRow(top - 1) <= viewport()->height(); --top)
+        height += sizeHintForRow(top - 1);
+    verticalScrollBar()->setValue(top);
     viewport()->repaint();
     if (line.kind == StatusKind::Failure) {
         // Heard at once, without going to the log.
