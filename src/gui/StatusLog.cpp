@@ -36,6 +36,7 @@ void StatusLog::addLine(const StatusLine &line)
     item->setData(Qt::AccessibleTextRole, line.text);
     item->setData(Qt::AccessibleDescriptionRole, statusKindDescription(line.kind));
     addItem(item);
+    executeDelayedItemsLayout();  // the scroll range must count the new row's height
     // The newest line the last visible one: the first row from which every row to the
     // newest fits the log (a per-item scroll counts rows).
     int top = count() - 1;
