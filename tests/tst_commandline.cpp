@@ -31,8 +31,8 @@
 
 namespace {
 
-using TestAccount::Login;
-const QString Password = QStringLiteral("Zq9-secret");
+using SecondAccount::Login;
+using SecondAccount::Password;
 const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
 const QString TryHelp = QStringLiteral("Essayez « zirired --help ».");
 const QStringList SuccessLines{Expected::printed(Expected::Connecting), Expected::printed(Expected::Connected),
@@ -205,7 +205,7 @@ void TestCommandLine::sendsTheDocument()
     QFETCH(QString, fileName);
     QFETCH(bool, relativePath);
     QFETCH(bool, withoutDisplay);
-    SimServer site({"--login", Login, "--password", Password});
+    SimServer site(SecondAccount::siteOptions());
     QVERIFY(site.isRunning());
     // Written by hand: CRLF, a comment, a stored recipient the option overrides.
     QString text = QStringLiteral("; réglages écrits à la main\r\n[Site]\r\nAddress=%1\r\nWaitSeconds=20\r\n\r\n"
@@ -315,7 +315,7 @@ void TestCommandLine::failedSendEndsWithItsStatus()
     std::optional<FixedSite> fixed;
     QString address = siteAt(deadPort);
     if (site == QLatin1String("nubo") || site == QLatin1String("quota")) {
-        sim.emplace(QStringList{"--password", Password}
+        sim.emplace(SecondAccount::siteOptions()
                     + (site == QLatin1String("quota") ? QStringList{"--mode", "quota"} : QStringList{}));
         QVERIFY(sim->isRunning());
         address = sim->address();
@@ -583,7 +583,7 @@ void TestCommandLine::toolkitMessagesOnRequest()
 {
     QFETCH(QStringList, options);
     QFETCH(QByteArray, loggingRules);
-    SimServer site({"--login", Login, "--password", Password});
+    SimServer site(SecondAccount::siteOptions());
     QVERIFY(site.isRunning());
     Installation installation(settingsText(site.address(), 20, {QStringLiteral("Login=") + Login}));
     const QString document = installation.newDocument(2000);

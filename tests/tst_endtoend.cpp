@@ -1,5 +1,6 @@
 // The real window and the real engine against the simulated site.
 #include "support/SimServer.h"
+#include "support/SiteTest.h"
 #include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
@@ -24,7 +25,9 @@ using namespace Expected;
 
 } // namespace
 
-class TestEndToEnd : public QObject {
+// Every case's site is the plain one, with its own account; cases that need another
+// (a quota, a frame, a slow site, another password) build their own.
+class TestEndToEnd : public SiteTest {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -120,10 +123,8 @@ void TestEndToEnd::wrongPasswordEndsOnTheRefusalPage()
 {
     // The site shows its refusal at the login's own address: the user reads it at
     // once, not the wait limit's message.
-    SimServer site;
-    QVERIFY(site.isRunning());
     const double waitSeconds = 30;
-    WindowFixture window(site.address(), waitSeconds);
+    WindowFixture window(site().address(), waitSeconds);
     const QString wrong = QStringLiteral("wrong&pass=Zq9");
     window.fillWithNewDocument(TestAccount::Login, wrong, TestAccount::Recipient, 100);
     window.form->show();
@@ -139,22 +140,20 @@ void TestEndToEnd::wrongPasswordEndsOnTheRefusalPage()
         Connecting,
         LoginFailed,
         QStringLiteral("err  ")
-            + SiteSays.arg(RefusalWords, RefusalTitle, site.address() + QStringLiteral("/login/login.pl")),
+            + SiteSays.arg(RefusalWords, RefusalTitle, site().address() + QStringLiteral("/login/login.pl")),
     };
     QCOMPARE(window.logLines(), expected);
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(wrong));
     for (const QString &line : window.logLines() + window.messages)
         QVERIFY2(!line.contains(wrong) && !line.contains(encoded) && !line.contains("pass="), qPrintable(line));
     QVERIFY(window.sendButton()->isEnabled());
-    QVERIFY(site.records().isEmpty());
+    QVERIFY(site().records().isEmpty());
 }
 
 void TestEndToEnd::relativeDocumentPathIsSent()
 {
     // As typed in the field, or given as the program's argument in the document's folder.
-    SimServer site;
-    QVERIFY(site.isRunning());
-    WindowFixture window(site.address());
+    WindowFixture window(site().address());
     const QString fileName = QStringLiteral("lettre signée.pdf");
     const QByteArray sha256 = writeRandomDocument(window.folder() + "/" + fileName, 20 * 1024 + 5);
     const QString before = QDir::currentPath();
@@ -168,7 +167,7 @@ void TestEndToEnd::relativeDocumentPathIsSent()
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     const QStringList lines = window.logLines();
     QCOMPARE(lines.mid(lines.size() - 2), SuccessTail);
-    verifyOneNewFax(site, 0, {TestAccount::Login, TestAccount::Recipient, {}, fileName, 20 * 1024 + 5, sha256});
+    verifyOneNewFax(site(), 0, {TestAccount::Login, TestAccount::Recipient, {}, fileName, 20 * 1024 + 5, sha256});
 }
 
 void TestEndToEnd::siteDownFailsAtOnce()
@@ -195,8 +194,7 @@ void TestEndToEnd::siteDownFailsAtOnce()
 void TestEndToEnd::secondRunClearsTheQuota()
 {
     SimServer quota({"--mode", "quota"});
-    SimServer normal;
-    QVERIFY(quota.isRunning() && normal.isRunning());
+    QVERIFY(quota.isRunning());
     WindowFixture window(quota.address());
     window.fillForTestAccount(100);
     window.form->show();
@@ -205,32 +203,30 @@ void TestEndToEnd::secondRunClearsTheQuota()
 
     QFile ini(window.settingsPath());
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[Site]\nAddress=%1\n").arg(normal.address()).toUtf8());
+    ini.write(QStringLiteral("[Site]\nAddress=%1\n").arg(site().address()).toUtf8());
     ini.close();
     window.sendButton()->click();
 
     QCOMPARE(window.logLines().last(), SuccessTail.last());
-    QCOMPARE(normal.records().size(), 1);
+    QCOMPARE(site().records().size(), 1);
 }
 
 void TestEndToEnd::httpErrorPageEndsTheWaitAtOnce()
 {
     // The site answers 404 with a page of its own, at the very address waited for:
     // not the page asked for, and no use waiting until the limit.
-    SimServer site;
-    QVERIFY(site.isRunning());
-    WindowFixture window(site.address(), 30);
+    WindowFixture window(site().address(), 30);
     window.form->show();
     QElapsedTimer clock;
     clock.start();
     // The page is read once parsed; the engine tells its error status at the load's end.
     PageDriver *driver = window.form->pageDriver();
-    QVERIFY(driver->navigate(QUrl(site.address() + "/absent.pl?pass=secret"), "absent.pl").arrived());
+    QVERIFY(driver->navigate(QUrl(site().address() + "/absent.pl?pass=secret"), "absent.pl").arrived());
     const PageWait wait = driver->waitForLoadEnd();
     QCOMPARE(int(wait.end), int(PageWait::End::LoadFailed));
     QCOMPARE(int(wait.failure), int(LoadFailure::Kind::HttpStatus));
     QCOMPARE(wait.message, QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
-                               .arg(site.address()));
+                               .arg(site().address()));
     QCOMPARE(driver->findElement("A", "HREF", 1, "sommaire=telephone"), -1);
     QVERIFY(driver->pageFailure());
     QVERIFY(clock.elapsed() < 10000);

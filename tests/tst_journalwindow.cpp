@@ -1,6 +1,7 @@
 // The journal as the window and the command line keep it, with the real engine
 // against the simulated site: what a run leaves, a journal that fails, and the
 // recipients it offers back.
+#include "support/Installation.h"
 #include "support/SimServer.h"
 #include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
@@ -12,37 +13,16 @@
 #include <QCompleter>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
 
 namespace {
 
-using TestAccount::Login;
-const QString Password = QStringLiteral("Zq9-secret");
+using SecondAccount::Login;
+using SecondAccount::Password;
 
 using namespace Expected;
-
-// Runs the real program of the window's folder (a copy of it, so that it uses the
-// window's settings file and journal) and returns its exit status.
-int runProgram(const WindowFixture &window, const QStringList &arguments, const QByteArray &input,
-               QByteArray *output = nullptr)
-{
-    const QString program = window.folder() + QStringLiteral("/zirired");
-    if (!QFileInfo::exists(program) && !QFile::copy(QStringLiteral(ZIRIRED_PATH), program))
-        qFatal("cannot copy the program");
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return -1;
-    if (output)
-        *output = process.readAllStandardOutput();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 QList<QJsonObject> jsonLines(const QByteArray &output)
 {
@@ -77,7 +57,7 @@ void TestJournalWindow::initTestCase()
 
 void TestJournalWindow::windowThenCommandLineBothListed()
 {
-    SimServer site({"--login", Login, "--password", Password});
+    SimServer site(SecondAccount::siteOptions());
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
     const QString document = window.fillWithNewDocument(Login, Password, "01 23 45 67 89", 30000);
@@ -88,12 +68,16 @@ void TestJournalWindow::windowThenCommandLineBothListed()
 
     const QString second = window.folder() + QStringLiteral("/second.pdf");
     writeRandomDocument(second, 4321);
-    QCOMPARE(runProgram(window, {"--send", "--to", "0987654321", "--login", Login, "--password-stdin", second},
-                        Password.toUtf8() + "\n"),
-             0);
+    const Run send = runProgramIn(window.folder(),
+                                  {"--send", "--to", "0987654321", "--login", Login, "--password-stdin", second},
+                                  Password.toUtf8() + "\n");
+    QVERIFY2(send.finished, qPrintable(send.describe()));
+    QCOMPARE(send.exitCode, 0);
 
-    QByteArray output;
-    QCOMPARE(runProgram(window, {"--journal", "--json"}, QByteArray(), &output), 0);
+    const Run listing = runProgramIn(window.folder(), {"--journal", "--json"});
+    QVERIFY2(listing.finished, qPrintable(listing.describe()));
+    QCOMPARE(listing.exitCode, 0);
+    const QByteArray output = listing.out.toUtf8();
     const QList<QJsonObject> rows = jsonLines(output);
     const QList<QJsonObject> records = site.records();
     QCOMPARE(rows.size(), 2);
@@ -164,7 +148,7 @@ void TestJournalWindow::journalFaultNeverStopsAFax()
         options.journalPath = journal;
         window.form = std::make_unique<MainWindow>(options);
     }
-    window.fillWithNewDocument(Login, TestAccount::Password, TestAccount::Recipient, 2048);
+    window.fillForTestAccount(2048);
     window.form->show();
     window.sendButton()->click();
 
@@ -202,7 +186,7 @@ void TestJournalWindow::closingDuringASendIsInterrupted()
     SimServer site({"--delay", "1500"});
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 30);
-    window.fillWithNewDocument(Login, TestAccount::Password, TestAccount::Recipient, 100);
+    window.fillForTestAccount(100);
     window.form->show();
     const QString journal = window.form->journalPath();
     QTimer::singleShot(300, window.form.get(), [&] { window.form->close(); });

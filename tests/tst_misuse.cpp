@@ -2,6 +2,7 @@
 // half way, pick odd documents, type odd fields. The site must get one right fax or
 // nothing, and the program must say which.
 #include "support/SimServer.h"
+#include "support/SiteTest.h"
 #include "support/TestAccount.h"
 #include "support/ExpectedTexts.h"
 #include "support/TestFiles.h"
@@ -83,8 +84,13 @@ Moment atChooserClosed()
 
 Q_DECLARE_METATYPE(Moment)
 
-class TestMisuse : public QObject {
+// Every case's site takes this suite's account; cases that need a slower or more
+// lenient one build their own.
+class TestMisuse : public SiteTest {
     Q_OBJECT
+public:
+    TestMisuse() : SiteTest(SimServer::accountOptions(Login, Password)) {}
+
 private slots:
     void initTestCase();
     void sendIsNeverReEntered();
@@ -245,9 +251,7 @@ void TestMisuse::badDocuments()
     QFETCH(QString, fileName);
     QFETCH(int, size);
     QFETCH(QString, refusal);
-    SimServer site({"--login", Login, "--password", Password});
-    QVERIFY(site.isRunning());
-    WindowFixture window(site.address(), 60);
+    WindowFixture window(site().address(), 60);
     QByteArray sha256;
     QString document;
     if (fileName.isEmpty()) {
@@ -266,13 +270,13 @@ void TestMisuse::badDocuments()
     if (!refusal.isEmpty()) {
         QCOMPARE(window.messages, QStringList{refusal});
         QCOMPARE(window.form->outerHeight(), smallHeight);
-        QVERIFY(site.records().isEmpty());
+        QVERIFY(site().records().isEmpty());
         return;
     }
     QVERIFY2(window.messages.isEmpty(), qPrintable(window.messages.join(" / ")));
     QCOMPARE(window.logLines().last(), ReportByEmail);
     // Forms name the file with its double quotes escaped, as the HTML standard says.
-    verifyOneNewFax(site, 0, {{}, {}, {}, QString(fileName).replace('"', "%22"), size, sha256});
+    verifyOneNewFax(site(), 0, {{}, {}, {}, QString(fileName).replace('"', "%22"), size, sha256});
 }
 
 void TestMisuse::documentVanishing_data()
@@ -288,9 +292,7 @@ void TestMisuse::documentVanishing()
 {
     QFETCH(Moment, moment);
     QFETCH(QString, fileLine);
-    SimServer site({"--login", Login, "--password", Password});
-    QVERIFY(site.isRunning());
-    WindowFixture window(site.address(), 10);
+    WindowFixture window(site().address(), 10);
     const QString document = window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 3000);
     window.form->show();
     moment(window, [&] { QVERIFY(QFile::remove(document)); });
@@ -299,7 +301,7 @@ void TestMisuse::documentVanishing()
     settle(500);
 
     const QStringList lines = window.logLines();
-    const QList<QJsonObject> records = site.records();
+    const QList<QJsonObject> records = site().records();
     // Never a fax without its document, nor one that is claimed but not sent.
     QVERIFY(records.isEmpty());
     QVERIFY2(!lines.contains(ReportByEmail), qPrintable(lines.join(" / ")));

@@ -5,6 +5,7 @@
 #include "support/ExpectedTexts.h"
 #include "support/Installation.h"
 #include "support/SimServer.h"
+#include "support/SiteTest.h"
 #include "support/TestAccount.h"
 #include "support/TestFiles.h"
 #include "journal/Journal.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-using TestAccount::Login;
-const QString Password = QStringLiteral("Zq9-secret");
+using SecondAccount::Login;
+using SecondAccount::Password;
 
 QByteArray siteSettings(const SimServer &site)
 {
@@ -72,8 +73,13 @@ QStringList recipientEvents(const Run &run)
 
 } // namespace
 
-class TestScriptedSend : public QObject {
+// Every case's site takes the second account; cases whose rows give the site
+// options of their own (a fault, a quota, a hang) build their own.
+class TestScriptedSend : public SiteTest {
     Q_OBJECT
+public:
+    TestScriptedSend() : SiteTest(SecondAccount::siteOptions()) {}
+
 private slots:
     void severalRecipients_data();
     void severalRecipients();
@@ -130,7 +136,7 @@ void TestScriptedSend::severalRecipients()
     QFETCH(int, tried);
     QFETCH(QStringList, faxed);
     QFETCH(QStringList, journaled);
-    SimServer site(QStringList{"--login", Login, "--password", Password} + siteOptions);
+    SimServer site(SecondAccount::siteOptions() + siteOptions);
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));
     const QString document = installation.newDocument(4000);
@@ -195,7 +201,7 @@ void TestScriptedSend::documentFromStandardInput()
     QFETCH(int, exitCode);
     QFETCH(QString, fileName);
     QFETCH(QString, outcome);
-    SimServer site(QStringList{"--login", Login, "--password", Password} + siteOptions);
+    SimServer site(SecondAccount::siteOptions() + siteOptions);
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));
     const ScratchFolder scratch(installation);
@@ -304,9 +310,7 @@ void TestScriptedSend::recipientsByName()
     QFETCH(QStringList, faxed);
     QFETCH(QStringList, journaled);
     QFETCH(QString, listed);
-    SimServer site(QStringList{"--login", Login, "--password", Password});
-    QVERIFY(site.isRunning());
-    Installation installation(siteSettings(site));
+    Installation installation(siteSettings(site()));
     if (withBook)
         QVERIFY(addContacts(installation, {Dupont, DupontSa, Martin}));
     const QString document = installation.newDocument(3000);
@@ -324,7 +328,7 @@ void TestScriptedSend::recipientsByName()
     if (exitCode == 2)  // the problem and where to look: no browser started
         QCOMPARE(errLines, lines);
     QStringList recorded;
-    for (const QJsonObject &record : site.records())
+    for (const QJsonObject &record : site().records())
         recorded.append(record["recipient"].toString());
     QCOMPARE(recorded, faxed);
 
@@ -393,9 +397,7 @@ void TestScriptedSend::unreadableBook_data()
 void TestScriptedSend::unreadableBook()
 {
     QFETCH(QStringList, arguments);
-    SimServer site(QStringList{"--login", Login, "--password", Password});
-    QVERIFY(site.isRunning());
-    Installation installation(siteSettings(site));
+    Installation installation(siteSettings(site()));
     const QString document = installation.newDocument(3000);
     // No name can be told from another, nor its absence: nothing is sent, and the
     // file is left for whoever can mend it.
@@ -414,7 +416,7 @@ void TestScriptedSend::unreadableBook()
     QCOMPARE(run.out, QString());
     const QString expected = QStringLiteral("error: Impossible de lire le carnet d'adresses : ");
     QVERIFY2(run.errLines().size() == 1 && run.errLines().first().startsWith(expected), qPrintable(run.describe()));
-    QVERIFY(site.records().isEmpty());
+    QVERIFY(site().records().isEmpty());
     QFile journal(installation.journalPath());
     QVERIFY(journal.open(QIODevice::ReadOnly));
     QCOMPARE(journal.readAll(), damaged);
@@ -422,9 +424,7 @@ void TestScriptedSend::unreadableBook()
 
 void TestScriptedSend::printQueueSendJournaled()
 {
-    SimServer site(QStringList{"--login", Login, "--password", Password});
-    QVERIFY(site.isRunning());
-    Installation installation(siteSettings(site));
+    Installation installation(siteSettings(site()));
     const QByteArray input = randomBytes(3000);
 
     // As the print queue's backend runs it.
@@ -433,7 +433,7 @@ void TestScriptedSend::printQueueSendJournaled()
 
     QVERIFY2(run.finished, qPrintable(run.describe()));
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(site.records().size(), 1);
+    QCOMPARE(site().records().size(), 1);
     const JournalListing listing = listJournal(installation);
     QVERIFY2(listing.valid, qPrintable(listing.run.describe() + listing.run.out));
     QCOMPARE(listing.rows.size(), 1);
@@ -466,7 +466,7 @@ void TestScriptedSend::stoppedBySignal()
     // The fax form, or the answer to the submission, never comes: only the signal ends
     // the run. The late answer comes after the site took the fax.
     const bool submitted = when == QLatin1String("submission");
-    SimServer site(QStringList{"--login", Login, "--password", Password, "--slow-ms", "60000", "--fault"}
+    SimServer site(SecondAccount::siteOptions() + QStringList{"--slow-ms", "60000", "--fault"}
                    << (submitted ? "late@submit" : "hang@faxform"));
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));

@@ -3,6 +3,7 @@
 // show in the open history, « Renvoyer… » fills the fields and sends nothing, and the
 // recipient field offers the book's names.
 #include "support/ExpectedTexts.h"
+#include "support/Installation.h"
 #include "support/SimServer.h"
 #include "support/TestAccount.h"
 #include "support/TestFiles.h"
@@ -15,7 +16,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCompleter>
-#include <QProcess>
 #include <QTableView>
 #include <QToolButton>
 
@@ -23,22 +23,6 @@ namespace {
 
 using TestAccount::Login;
 using TestAccount::Password;
-
-// Runs the real program from the window's folder, so that it takes the window's
-// settings file and journal.
-int runProgram(const WindowFixture &window, const QStringList &arguments, const QByteArray &input)
-{
-    const QString program = window.folder() + QStringLiteral("/zirired");
-    if (!QFileInfo::exists(program) && !QFile::copy(QStringLiteral(ZIRIRED_PATH), program))
-        qFatal("cannot copy the program");
-    QProcess process;
-    process.start(program, arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
 
 bool addContact(const QString &journalPath, const QString &name, const QString &number)
 {
@@ -90,9 +74,11 @@ void TestSendHistory::sendsShowInTheOpenHistory()
     // Another process writes the journal: the open window shows its run too.
     const QString second = window.folder() + QStringLiteral("/second.pdf");
     writeRandomDocument(second, 1234);
-    QCOMPARE(runProgram(window, {"--send", "--to", TestAccount::Recipient, "--login", Login, "--password-stdin", second},
-                        Password.toUtf8() + "\n"),
-             0);
+    const Run run = runProgramIn(window.folder(),
+                                 {"--send", "--to", TestAccount::Recipient, "--login", Login, "--password-stdin", second},
+                                 Password.toUtf8() + "\n");
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QCOMPARE(run.exitCode, 0);
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 10000);
     QTRY_COMPARE(model->rowAt(0).entry.outcome, FaxResult::Sent);
     QCOMPARE(model->rowAt(0).entry.origin, JournalEntry::Origin::CommandLine);

@@ -13,8 +13,8 @@
 
 namespace {
 
-using TestAccount::Login;
-const QString Password = QStringLiteral("Zq9-secret");
+using SecondAccount::Login;
+using SecondAccount::Password;
 const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
 
 QByteArray siteSettings(const SimServer &site, double waitSeconds = 20)
@@ -82,7 +82,7 @@ private slots:
 
 void TestSendJournal::commandLineSendIsListed()
 {
-    SimServer site({"--login", Login, "--password", Password});
+    SimServer site(SecondAccount::siteOptions());
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));
     const QString document = installation.folder() + QStringLiteral("/relevé.pdf");
@@ -132,7 +132,7 @@ void TestSendJournal::commandLineSendIsListed()
 
 void TestSendJournal::killedRunIsListedAsInterrupted()
 {
-    SimServer site({"--login", Login, "--password", Password, "--fault", "hang@submit"});
+    SimServer site(SecondAccount::siteOptions() + QStringList{"--fault", "hang@submit"});
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site));
     const QString document = installation.newDocument(5000);
@@ -159,7 +159,7 @@ void TestSendJournal::killedRunIsListedAsInterrupted()
 
 void TestSendJournal::simultaneousSendsAreBothListed()
 {
-    SimServer site({"--login", Login, "--password", Password});
+    SimServer site(SecondAccount::siteOptions());
     QVERIFY(site.isRunning());
     Installation installation(siteSettings(site, 60));
     const QString document = installation.newDocument(30000);

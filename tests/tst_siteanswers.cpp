@@ -18,8 +18,8 @@
 
 namespace {
 
-using TestAccount::Login;
-const QString Password = QStringLiteral("Zq9-secret");
+using SecondAccount::Login;
+using SecondAccount::Password;
 const QString Recipient = QStringLiteral("+33 1 23 45 67 89");
 constexpr int DocumentSize = 4000;
 
@@ -126,7 +126,7 @@ void TestSiteAnswers::answeredInTheWindow()
     QFETCH(bool, errorBox);
     QFETCH(int, records);
     QFETCH(int, maxMs);
-    SimServer site(QStringList{"--login", Login, "--password", Password} + siteOptions);
+    SimServer site(SecondAccount::siteOptions() + siteOptions);
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), waitSeconds);
     const QString document = window.fillWithNewDocument(Login, password, to, DocumentSize);
@@ -173,7 +173,7 @@ void TestSiteAnswers::answeredOnTheCommandLine()
     QFETCH(int, exitCode);
     QFETCH(int, records);
     QFETCH(int, maxMs);
-    SimServer site(QStringList{"--login", Login, "--password", Password} + siteOptions);
+    SimServer site(SecondAccount::siteOptions() + siteOptions);
     QVERIFY(site.isRunning());
     Installation installation(settingsText(site.address(), waitSeconds, {"Login=" + Login, storedPassword(password)}));
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
@@ -206,7 +206,7 @@ void TestSiteAnswers::recipientAfterAnUncertainOneIsStillSent()
 {
     // The first answer comes late, after the site took the fax; the second recipient
     // of the same run is still sent, and the exit status says "perhaps".
-    SimServer site({"--login", Login, "--password", Password, "--fault", "late@submit", "--slow-ms", "8000"});
+    SimServer site(SecondAccount::siteOptions() + QStringList{"--fault", "late@submit", "--slow-ms", "8000"});
     QVERIFY(site.isRunning());
     Installation installation(settingsText(site.address(), 2, {"Login=" + Login, storedPassword(Password)}));
     const QString document = installation.folder() + QStringLiteral("/doc.pdf");
@@ -228,7 +228,7 @@ void TestSiteAnswers::recipientAfterAnUncertainOneIsStillSent()
 
 void TestSiteAnswers::rejectedNumberIsNotOfferedAgain()
 {
-    SimServer site({"--login", Login, "--password", Password});
+    SimServer site(SecondAccount::siteOptions());
     QVERIFY(site.isRunning());
     WindowFixture window(site.address(), 20);
     window.form->show();

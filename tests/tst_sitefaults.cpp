@@ -389,10 +389,13 @@ void TestSiteFaults::uploadPastItsTimeIsAbandoned()
     // What the browser wrote and the site has not read yet stays with the system, up to
     // tcp_wmem's largest send buffer (4 MB by default, all of it on the loopback), and
     // still reaches the site once the browser closed the connection. So the document
-    // is far larger than that, and both rates are high so that the run stays short.
+    // is far larger than that and what the site reads in the upload's time together,
+    // even for a run that ends late (read or held: about 9 MB at the time's end, 16 MB
+    // 4 s after it, of 20 MB). Both rates are high so that the wait for the site to
+    // have read the whole document stays short.
     const double waitSeconds = 2;
-    const int size = 10 * 1000 * 1000;
-    const int siteRate = 400 * 1000;
+    const int size = 20 * 1000 * 1000;
+    const int siteRate = 1600 * 1000;
     const qint64 allowedRate = 10 * siteRate;
     const qint64 budgetMs = qint64(waitSeconds * 1000) + qint64(size) * 1000 / allowedRate;
     SimServer site({"--login", Login, "--password", Password, "--upload-rate", QString::number(siteRate)});

@@ -38,10 +38,11 @@ void StatusLog::addLine(const StatusLine &line)
     addItem(item);
     executeDelayedItemsLayout();  // the scroll range must count the new row's height
     // The newest line the last visible one: the first row from which every row to the
-    // newest fits the log (a per-item scroll counts rows).
+    // newest fits the log's height, as the design counts its rows (a per-item scroll
+    // counts rows).
     int top = count() - 1;
-    for (int height = sizeHintForRow(top); top > 0 && height + sizeHintForRow(top - 1) <= viewport()->height(); --top)
-        height += sizeHintForRow(top - 1);
+    for (int rows = sizeHintForRow(top); top > 0 && rows + sizeHintForRow(top - 1) <= height(); --top)
+        rows += sizeHintForRow(top - 1);
     verticalScrollBar()->setValue(top);
     viewport()->repaint();
     if (line.kind == StatusKind::Failure) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -99,12 +100,33 @@ QString Installation::newDocument(int size, const QString &name) const
     return document;
 }
 
-std::unique_ptr<RunningProgram> Installation::start(const QStringList &arguments, const QString &errorFile) const
+namespace {
+
+std::unique_ptr<RunningProgram> startProgram(const QString &program, const QStringList &arguments,
+                                             const QProcessEnvironment &environment, const QString &errorFile)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProgram(m_program);
+    process->setProgram(program);
     process->setArguments(arguments);
-    process->setWorkingDirectory(folder());
+    process->setWorkingDirectory(QFileInfo(program).absolutePath());
+    process->setProcessEnvironment(environment);
+    if (!errorFile.isEmpty())
+        process->setStandardErrorFile(errorFile, QIODevice::Append);
+    process->start();
+    return std::make_unique<RunningProgram>(std::move(process));
+}
+
+Run runToTheEnd(RunningProgram &program, const QByteArray &input)
+{
+    program.write(input);
+    program.closeInput();
+    return program.finish();
+}
+
+} // namespace
+
+std::unique_ptr<RunningProgram> Installation::start(const QStringList &arguments, const QString &errorFile) const
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (withoutDisplay) {
         for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
@@ -121,19 +143,23 @@ std::unique_ptr<RunningProgram> Installation::start(const QStringList &arguments
     environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
     environment.remove(QStringLiteral("XDG_CACHE_HOME"));
     environment.insert(extraEnvironment);
-    process->setProcessEnvironment(environment);
-    if (!errorFile.isEmpty())
-        process->setStandardErrorFile(errorFile, QIODevice::Append);
-    process->start();
-    return std::make_unique<RunningProgram>(std::move(process));
+    return startProgram(m_program, arguments, environment, errorFile);
 }
 
 Run Installation::run(const QStringList &arguments, const QByteArray &input, const QString &errorFile) const
 {
-    const std::unique_ptr<RunningProgram> program = start(arguments, errorFile);
-    program->write(input);
-    program->closeInput();
-    return program->finish();
+    return runToTheEnd(*start(arguments, errorFile), input);
+}
+
+Run runProgramIn(const QString &folder, const QStringList &arguments, const QByteArray &input)
+{
+    const QString program = QDir(folder).filePath(QStringLiteral("zirired"));
+    if (!QFileInfo::exists(program) && !QFile::copy(QStringLiteral(ZIRIRED_PATH), program))
+        qFatal("cannot copy the program");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return runToTheEnd(*startProgram(program, arguments, environment, QString()), input);
 }
 
 JournalListing listJournal(const Installation &installation, const QStringList &options)

@@ -81,6 +81,12 @@ private:
     QString m_program;
 };
 
+// Runs a copy of the program in folder (put there the first time) to its end, with
+// input on its standard input, so that it takes the settings file and the journal
+// beside it: those of a WindowFixture's window, say. The test's own environment, on
+// the offscreen platform and with the engine's sandbox off.
+Run runProgramIn(const QString &folder, const QStringList &arguments, const QByteArray &input = {});
+
 // The journal as `zirired --journal --json` lists it, newest first.
 struct JournalListing {
     Run run;
