@@ -1,6 +1,8 @@
 #pragma once
-// The embedded browser of the program: one hidden QWebEngineView on a private,
-// in-memory profile, and a synchronous bridge to the top document.
+// The embedded browser of the program: our page on a private, in-memory profile,
+// in a view that its owner makes (createView), places and deletes first; a
+// synchronous bridge to the top document; and what the page tells of itself: when it
+// last moved, its requests on their way, whether a form's submission left.
 #include "browser/BrowserPage.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,10 @@
 // Which requests the hidden browser lets through. The procedure reads a page's
 // document and acts on its form: it never looks at an image, a font or a video,
 // and a request to another site (statistics, advertising) must never hold a wait
-// when that site hangs. So only the site's own documents, style sheets, scripts
-// and requests go out; everything else is refused before it leaves.
+// when that site hangs. So top-level pages go wherever the site sends the browser,
+// and besides them only the site's own style sheets, scripts, frames and requests;
+// everything else is refused before it leaves. What goes is reported: the page's
+// requests on their way are counted, and a form's POST is seen leaving.
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 

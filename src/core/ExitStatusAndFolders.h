@@ -9,7 +9,7 @@ namespace zirired {
 enum ExitStatus : int {
     ExitSent = 0,       // every fax sent; also a listing or help shown
     ExitFailed = 1,     // a send failed or the site rejected it, for at least one recipient
-    ExitUsage = 2,      // a usage error, or a check refused the send before anything went
+    ExitUsage = 2,      // a usage error, or a check refused the send (nothing went to that recipient)
     ExitQuota = 3,      // the quota was reached; later recipients not tried
     ExitUncertain = 4,  // a document went and no answer came: it may have been sent
     ExitSigint = 130,   // stopped by SIGINT

@@ -63,7 +63,6 @@ int submissionLimitMs(int waitLimitMs, qint64 documentSize, qint64 bytesPerSecon
 
 FaxSubmission::FaxSubmission(PageDriver *driver, QObject *parent) : QObject(parent), m_driver(driver)
 {
-    connect(m_driver, &PageDriver::statusPosted, this, &FaxSubmission::post);
     m_driver->setQuotaPage(QuotaPage);
 }
 

@@ -31,8 +31,9 @@ public:
     static FaxOutcome interruptedOutcome();
 
     // Runs the whole procedure and returns what became of the fax when it has ended;
-    // never throws. Every outcome but a sent fax and a refused request ends the log
-    // with a failure line. Each run is recorded in the journal, when one is set.
+    // never throws. Every outcome but a sent fax and a refused request ends with a
+    // failure line (followed only by the journal's word when it could not be
+    // written). Each run is recorded in the journal, when one is set.
     FaxOutcome run(const FaxRequest &request);
 
     // Where runs are recorded, and as coming from where; nullptr records nothing.

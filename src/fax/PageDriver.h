@@ -1,13 +1,13 @@
 #pragma once
 // Works the hidden browser on behalf of the fax submission: navigates, waits for a
 // page or an element, finds elements of the top document and acts on them. Every
-// wait is bounded by the wait limit and ends at once when the driver is cancelled
-// (the window closing or hidden, a stop signal): the file chooser's wait too. A
-// wait for an element also ends as soon as the page is at rest without it, so that
-// a page that explains itself (a maintenance notice) is read at once. Every action
+// wait is bounded (by the wait limit, or the limit it is given) and ends at once
+// when the driver is cancelled (the window closing or hidden, a stop signal): the
+// file chooser's wait too. A wait for an element also ends as soon as the page is at
+// rest without it (QuietMs with nothing loading, on its way or changing), so that a
+// page that explains itself (a maintenance notice) is read at once. Every action
 // returns what it did or why not; nothing here throws.
 #include "browser/BrowserHost.h"
-#include "core/StatusLine.h"
 
 #include <QObject>
 #include <QPointer>
@@ -145,9 +145,6 @@ public:
     // request to stop, whoever makes it.
     void cancel();
     bool isCancelled() const { return m_cancelled; }
-
-signals:
-    void statusPosted(const StatusLine &line);
 
 private:
     class WaitLoop;

@@ -1,7 +1,8 @@
 #pragma once
 // The requests to stop the process (SIGINT and SIGTERM; on Windows Ctrl+C, Ctrl+Break
 // and the console's closing) turned into a Qt signal, so that a send under way ends
-// as interrupted and cleans up instead of dying half way.
+// as interrupted (uncertain, once its document went) and cleans up instead of dying
+// half way.
 #include <QObject>
 
 class QIODevice;
