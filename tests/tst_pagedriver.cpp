@@ -1,7 +1,7 @@
 // The page driver on small documents in the real engine, in a bare view.
 #include "support/ExpectedTexts.h"
 #include "browser/BrowserHost.h"
-#include "core/Error.h"
+#include "core/StatusLine.h"
 #include "fax/PageDriver.h"
 
 #include <QApplication>
