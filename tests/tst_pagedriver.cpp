@@ -137,6 +137,10 @@ private slots:
     void waitEndsWhereTheSiteStops_data();
     void waitEndsWhereTheSiteStops();
     void waitEndsWhenCancelled();
+    void elementIsWaitedFor_data();
+    void elementIsWaitedFor();
+    void submissionIsSeenLeaving_data();
+    void submissionIsSeenLeaving();
     void waitEndsWhenThePageProcessDies();
 
 private:
@@ -509,6 +513,100 @@ void TestPageDriver::waitEndsWhenCancelled()
     QCOMPARE(int(driver.waitForPage("never.pl").end), int(PageWait::End::Cancelled));
     QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(driver.findElement("A", "HREF", 1, "sommaire=telephone"), -1);
+}
+
+void TestPageDriver::elementIsWaitedFor_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("usable");  // asked for an element that takes a click
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    const QByteArray head = "<!doctype html><title>Fax - Nubo</title><p>Envoyer un fax</p><div id=zone></div>";
+    const QByteArray later = "<script>addEventListener('load', function () { setTimeout(function () {"
+                             " document.getElementById('zone').innerHTML = '<input type=submit value=Envoyer%1>';"
+                             " }, 700); });</script>";
+    const int arrived = int(PageWait::End::Arrived);
+    QTest::newRow("there at once") << head + "<input type=submit value=Envoyer>" << false << arrived << 0 << 1000;
+    QTest::newRow("drawn by the site's script after the load")
+        << head + QByteArray(later).replace("%1", "") << false << arrived << 600 << 4000;
+    QTest::newRow("never there: at rest, not at the limit")
+        << head << false << int(PageWait::End::NotThere) << 1400 << 5000;
+    QTest::newRow("enabled by the site's script")
+        << head + "<input type=submit value=Envoyer disabled id=b><script>setTimeout(function () {"
+                  " document.getElementById('b').disabled = false; }, 700);</script>"
+        << true << arrived << 600 << 4000;
+    QTest::newRow("never enabled")
+        << head + "<input type=submit value=Envoyer disabled>" << true << int(PageWait::End::Unusable) << 1400 << 5000;
+    QTest::newRow("in a disabled field set")
+        << head + "<fieldset disabled><input type=submit value=Envoyer></fieldset>" << true
+        << int(PageWait::End::Unusable) << 1400 << 5000;
+}
+
+void TestPageDriver::elementIsWaitedFor()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, usable);
+    QFETCH(int, end);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    PageServer site({{"/tel_fax.pl", {page}}});
+    PageDriver &driver = *m_browser->driver;
+    driver.setWaitLimitMs(20000);
+    QVERIFY(driver.navigate(QUrl(site.address() + "/tel_fax.pl"), "tel_fax.pl").arrived());
+    QElapsedTimer clock;
+    clock.start();
+    const PageWait wait = driver.waitForElement({"INPUT", "value", "Envoyer", 1, usable});
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(int(wait.end), end);
+    QVERIFY2(ms >= minMs && ms < maxMs, qPrintable(QStringLiteral("ended after %1 ms").arg(ms)));
+    if (wait.arrived()) {
+        QVERIFY(wait.element >= 0);
+    } else {
+        // What the page at rest says, for the user to read.
+        QCOMPARE(wait.page.title, QStringLiteral("Fax - Nubo"));
+        QCOMPARE(wait.page.message(), QStringLiteral("Envoyer un fax"));
+    }
+}
+
+void TestPageDriver::submissionIsSeenLeaving_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<bool>("leaves");
+    QTest::addColumn<int>("maxMs");
+    QTest::newRow("a form's button") << QByteArray("<form method=post action=/answer.pl><input name=x value=1>"
+                                                   "<input type=submit value=Envoyer></form>")
+                                     << true << 3000;
+    QTest::newRow("a site script's own POST")
+        << QByteArray("<input type=button value=Envoyer onclick=\"fetch('/answer.pl', {method: 'POST', body: 'x'})\">")
+        << true << 3000;
+    QTest::newRow("a button that does nothing") << QByteArray("<input type=button value=Envoyer>") << false << 5000;
+    QTest::newRow("a form whose script stops it")
+        << QByteArray("<form method=post action=/answer.pl onsubmit=\"return false\">"
+                      "<input type=submit value=Envoyer></form>")
+        << false << 5000;
+}
+
+void TestPageDriver::submissionIsSeenLeaving()
+{
+    QFETCH(QByteArray, button);
+    const QByteArray html = button;
+    QFETCH(bool, leaves);
+    QFETCH(int, maxMs);
+    PageServer site({{"/tel_fax.pl", {"<!doctype html><title>Fax</title>" + html}},
+                     {"/answer.pl", {"<!doctype html><title>Fax</title><p>Merci</p>", 1000}}});
+    PageDriver &driver = *m_browser->driver;
+    driver.setWaitLimitMs(20000);
+    QVERIFY(driver.navigate(QUrl(site.address() + "/tel_fax.pl"), "tel_fax.pl").arrived());
+    const PageWait send = driver.waitForElement({"INPUT", "value", "Envoyer", 1, true});
+    QVERIFY(send.arrived());
+    driver.forgetSubmission();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(driver.click(send.element).ok());
+    const PageWait left = driver.waitForSubmission();
+    QCOMPARE(int(left.end), int(leaves ? PageWait::End::Arrived : PageWait::End::NotThere));
+    QVERIFY2(clock.elapsed() < maxMs, qPrintable(QStringLiteral("ended after %1 ms").arg(clock.elapsed())));
 }
 
 void TestPageDriver::waitEndsWhenThePageProcessDies()

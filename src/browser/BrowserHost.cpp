@@ -88,7 +88,9 @@ BrowserHost::BrowserHost(QWebEngineView *view, QObject *parent) : QObject(parent
     connect(filter, &SiteRequestFilter::requestAllowed, this, [this](bool topLevel, bool post) {
         if (!topLevel)
             ++m_requestsInFlight;
-        else if (post)
+        // Whatever sends data to the site may carry the fax: a form of the top frame,
+        // or a site script's own request.
+        if (post)
             noteSubmission();
         noteActivity();
     }, Qt::QueuedConnection);

@@ -99,7 +99,7 @@ public:
     // How long ago the page last moved: a load started or ended, a document parsed or
     // changed, a request started or ended.
     qint64 msSinceActivity() const { return m_sinceActivity.elapsed(); }
-    // Whether a form's submission left the top frame since forgetSubmission().
+    // Whether data left for the site (see submissionLeft()) since forgetSubmission().
     bool submissionStarted() const { return m_submissionStarted; }
     void forgetSubmission() { m_submissionStarted = false; }
 
@@ -135,8 +135,8 @@ signals:
     void documentPainted();
     // The page moved (see msSinceActivity()).
     void activity();
-    // A form's submission left the top frame: a navigation that submits it, or a POST
-    // of the top frame.
+    // Data left for the site: a navigation that submits a form, or any POST of the
+    // page (a form, or a site script's own request that may carry it).
     void submissionLeft();
 
 private:

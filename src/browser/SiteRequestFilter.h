@@ -18,7 +18,7 @@ public:
 
 signals:
     // A request let through: a page's own resource or request, or (topLevel) a
-    // document of the top frame, post says whether it sends a form's data.
+    // document of the top frame; post says whether it sends data (a POST).
     void requestAllowed(bool topLevel, bool post);
 
 public:
