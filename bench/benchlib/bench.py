@@ -17,7 +17,7 @@ from .history import HistoryWindow
 from .many import ManyRecipients
 from .processes import measure, set_child_subreaper
 from .sends import WholeSends, page_variants
-from .site import LoggingProxy, Site
+from .site import LoggingProxy, Site, TestCertificates, WebFront
 
 
 class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWindow):
@@ -31,6 +31,7 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
         self.notes = []
         self.work = tempfile.mkdtemp(prefix="zirired-bench-")
         self.env = self.child_env()
+        self.certificates = None
 
     def child_env(self):
         env = {k: v for k, v in os.environ.items()
@@ -93,12 +94,24 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
         # one goes through the relay that notes the requests.
         self.direct = self.install("direct", self.site.port)
         self.relayed = self.install("relayed", self.proxy.port)
-        # Section 8: one site and one copy of the program for each kind of page.
+        # Section 8: one site and one copy of the program for each kind of page; some
+        # behind a web server of their own, over TLS from a test CA that the program's
+        # HOME trusts.
         self.variants = page_variants()
         for v in self.variants:
             v.site = Site(self.sim, self.work, "records-" + v.key, v.options)
             self.keep.add(v.site.proc.pid)
-            v.program = self.install(v.key, v.site.port, v.wait_seconds)
+            v.server = v.site
+            v.env = self.env
+            if v.front is not None:
+                if self.certificates is None:
+                    self.certificates = TestCertificates()
+                    self.front_env = self.trusting_env(self.certificates.home(self.work))
+                v.front_server = WebFront(v.site, self.certificates, http2=v.front == "HTTP/2")
+                self.keep.add(v.front_server.proc.pid)
+                v.server = v.front_server
+                v.env = self.front_env
+            v.program = self.install(v.key, v.server.base, v.wait_seconds)
         self.documents = {}
         for label, size in SIZES:
             path = os.path.join(self.work, f"document-{size}.pdf")
@@ -110,30 +123,45 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
                     remaining -= len(chunk)
             self.documents[size] = path
 
-    def install(self, name, port, wait_seconds=PLAIN_WAIT_SECONDS):
+    def trusting_env(self, home):
+        """The program's environment with a HOME whose NSS db trusts the test CA."""
+        env = dict(self.env)
+        env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        env["XDG_DATA_HOME"] = os.path.join(home, ".local", "share")
+        env["XDG_CACHE_HOME"] = os.path.join(home, ".cache")
+        env["XDG_RUNTIME_DIR"] = os.path.join(home, "runtime")
+        return env
+
+    def install(self, name, address, wait_seconds=PLAIN_WAIT_SECONDS):
+        """A copy of the program with its .ini beside it; address: a port or a base URL."""
+        if isinstance(address, int):
+            address = f"http://127.0.0.1:{address}"
         folder = os.path.join(self.work, name)
         os.makedirs(folder)
         program = os.path.join(folder, "zirired")
         shutil.copy2(self.zirired_built, program)
         with open(program + ".ini", "w", encoding="utf-8") as f:
-            f.write(f"[Site]\nAddress=http://127.0.0.1:{port}\nWaitSeconds={wait_seconds}\n"
+            f.write(f"[Site]\nAddress={address}\nWaitSeconds={wait_seconds}\n"
                     f"[Connection]\nLogin={LOGIN}\n")
         return program
 
     def sites(self):
-        sites = [getattr(self, "site", None)] + [getattr(v, "site", None)
-                                                 for v in getattr(self, "variants", [])]
+        """Every server started, the fronts before the sites behind them."""
+        variants = getattr(self, "variants", [])
+        sites = ([getattr(v, "front_server", None) for v in variants] + [getattr(self, "site", None)]
+                 + [getattr(v, "site", None) for v in variants])
         return [s for s in sites if s is not None]
 
     # -- one send
 
-    def send(self, program, document, sample_memory=False, site=None, tolerate=False):
+    def send(self, program, document, sample_memory=False, site=None, tolerate=False, env=None):
         """One whole send; with tolerate, a fax that does not go is a result (run.sent False)."""
         site = site or self.site
         before = len(site.records())
         run = measure([program, "--send", "--to", RECIPIENT, "--hide-sender", "--password-stdin",
                        "--timings", document],
-                      self.env, self.keep, stdin=(PASSWORD + "\n").encode(),
+                      env or self.env, self.keep, stdin=(PASSWORD + "\n").encode(),
                       sample_memory=sample_memory)
         records = site.records()
         size = os.path.getsize(document)
@@ -155,14 +183,15 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
 
     def curl(self, document, sample_memory=False, site=None):
         """The floor: one curl process, the parts joined by --next so that they share its
-        connection cache; -w counts the connections each part opened."""
+        connection cache; -w counts the connections each part opened. A front adds its CA
+        and protocol to every part."""
         site = site or self.site
-        base = f"http://127.0.0.1:{site.port}"
+        base = site.base
         jar = os.path.join(self.work, "cookies.txt")
         if os.path.exists(jar):
             os.remove(jar)
         common = ["-sS", "--noproxy", "*", "-b", jar, "-c", jar, "-o", os.devnull,
-                  "-w", "connects %{num_connects}\n"]
+                  "-w", "connects %{num_connects}\n"] + site.curl_options
         argv = (["curl"] + common + ["-L", f"{base}/login/login.pl?login={LOGIN}&pass={PASSWORD}"]
                 + ["--next"] + common + [f"{base}/console.pl?sommaire=telephone"]
                 + ["--next"] + common + [f"{base}/tel_fax.pl"]
@@ -209,6 +238,7 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
                     self.measure_many()
                 elif self.has_command_line:
                     self.measure_sends(SIZES[:1])
+                    self.measure_front_many()
             finally:
                 self.stop_sites()
             if self.args.only_many:
@@ -227,6 +257,7 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
         try:
             if self.has_command_line:
                 self.measure_sends()
+                self.measure_front_many()
                 self.measure_breakdown()
             self.measure_many()
             self.measure_findelement()
@@ -256,6 +287,8 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
     def stop_sites(self):
         for site in self.sites():
             site.stop()
+        if self.certificates is not None:
+            self.certificates.remove()
 
     def publish(self, seconds):
         cpu = "unknown"

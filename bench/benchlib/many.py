@@ -10,33 +10,46 @@ RECIPIENTS_MANY = 10  # recipients of the one-program figure
 NEXT_FAX_OVER_CURL_MS = 60  # each fax after the first of a run over curl's whole exchange
 
 
+class SendToManyFailed(Exception):
+    pass
+
+
 class ManyRecipients:
     """Through the command line's repeated --to when it has one, else bench/multisend."""
 
-    def send_to_many(self, program, document, env):
-        """One program sending to RECIPIENTS_MANY recipients; per-fax times from --timings."""
-        before = len(self.site.records())
+    def send_to_many(self, program, document, env, site=None, count=RECIPIENTS_MANY,
+                     journal=True, tolerate=False):
+        """One program sending to count recipients; per-fax times from --timings. With
+        tolerate, a run that fails raises SendToManyFailed rather than ending the bench."""
+        site = site or self.site
+        before = len(site.records())
         argv = [program, "--send"]
-        for i in range(RECIPIENTS_MANY):
+        for i in range(count):
             argv += ["--to", f"01234567{i:02d}"]
         argv += ["--hide-sender", "--password-stdin", "--timings", document]
         run = measure(argv, env, self.keep, stdin=(PASSWORD + "\n").encode())
-        if run.rc != 0 or len(self.site.records()) != before + RECIPIENTS_MANY:
+        if run.rc != 0 or len(site.records()) != before + count:
             log(run.stderr[-2000:])
-            fail(f"a send to {RECIPIENTS_MANY} recipients failed (exit {run.rc})")
+            why = f"a send to {count} recipients failed (exit {run.rc})"
+            if tolerate:
+                raise SendToManyFailed(why)
+            fail(why)
         marks = {}
         for line in run.stderr.splitlines():
             m = re.match(r"zirired-timing: (\d+) recipient-(start|end) (\d+)$", line)
             if m:
                 marks[(m.group(2), int(m.group(3)))] = int(m.group(1))
             m = re.match(r"zirired-timing: \d+ journal-us (\d+) (\d+)$", line)
-            if m:
+            if m and journal:
                 self.journal_ms.append(int(m.group(1)) / 1000.0)
                 self.journal_total_ms.append(int(m.group(2)) / 1000.0)
         faxes = []
-        for n in range(1, RECIPIENTS_MANY + 1):
+        for n in range(1, count + 1):
             if ("start", n) not in marks or ("end", n) not in marks:
-                fail(f"no recipient-start/end line for recipient {n}")
+                why = f"no recipient-start/end line for recipient {n}"
+                if tolerate:
+                    raise SendToManyFailed(why)
+                fail(why)
             faxes.append(marks[("end", n)] - marks[("start", n)])
         return faxes
 
