@@ -48,7 +48,8 @@ QString missingText(const Element &element, const PageWait &wait, const QString 
                           .arg(element.valuePart);
     else
         text = page + QStringLiteral(" n'a pas le bouton « Envoyer » du formulaire de fax.");
-    if (const QString words = wait.page.message(); !words.isEmpty())
+    // A button that stays disabled is named; the form's own words add nothing to it.
+    if (const QString words = wait.page.message(); !words.isEmpty() && wait.end != PageWait::End::Unusable)
         text += QStringLiteral(" Le site indique : « %1 »").arg(words);
     return text;
 }
@@ -168,6 +169,20 @@ void FaxSubmission::reportJournal()
 {
     for (const StatusLine &line : m_record.journalWarnings())
         post(line);
+}
+
+QString FaxSubmission::readAnswer(PageText *page, bool *formAgain)
+{
+    QString unanswered;
+    *page = m_driver->pageText(&unanswered);
+    const PageCall documentInput = findOnPage(DocumentInput);
+    const PageCall sendButton = findOnPage(SendButton);
+    for (const QString &why : {unanswered, documentInput.errorString, sendButton.errorString}) {
+        if (!why.isEmpty())
+            return why;
+    }
+    *formAgain = documentInput.value.toInt(-1) != -1 && sendButton.value.toInt(-1) != -1;
+    return {};
 }
 
 PageCall FaxSubmission::findOnPage(const Element &element)
@@ -365,15 +380,25 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
     // The site's answer. Its fax form again, in direct answer to the submission, is its
     // refusal; a page it sent the browser on to is its result, whatever it offers next.
     // The answer came, and a page that stops answering now leaves nobody able to say which it was.
-    QString unanswered;
-    const PageText page = m_driver->pageText(&unanswered);
-    const PageCall documentInput = findOnPage(DocumentInput);
-    const PageCall sendButtonAgain = findOnPage(SendButton);
-    for (const QString &why : {unanswered, documentInput.errorString, sendButtonAgain.errorString}) {
-        if (!why.isEmpty())
+    PageText page;
+    bool formAgain = false;
+    if (const QString why = readAnswer(&page, &formAgain); !why.isEmpty())
+        return uncertain(why, true);
+    if (!formAgain && !page.redirected && page.scripted) {
+        // A page with scripts of its own may still be drawing its form (a refusal
+        // drawn by script): it is judged once at rest, or as soon as the form shows.
+        for (const Element *part : {&DocumentInput, &SendButton}) {
+            const PageWait drawn = m_driver->waitForElement(queryFor(*part));
+            if (drawn.end == PageWait::End::NotThere)
+                break;
+            if (drawn.end == PageWait::End::Cancelled)
+                return uncertain(QString(), false);
+            if (!drawn.arrived())
+                return uncertain(drawn.message, true);
+        }
+        if (const QString why = readAnswer(&page, &formAgain); !why.isEmpty())
             return uncertain(why, true);
     }
-    const bool formAgain = documentInput.value.toInt(-1) != -1 && sendButtonAgain.value.toInt(-1) != -1;
     if (formAgain && !page.redirected) {
         const QString words = quoted(page.message());
         post(StatusLine::failure(RejectedText));

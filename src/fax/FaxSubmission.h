@@ -13,6 +13,7 @@
 
 class PageDriver;
 struct PageCall;
+struct PageText;
 struct PageWait;
 namespace NuboSite {
 struct Element;
@@ -71,6 +72,9 @@ private:
     FaxOutcome stageEnded(const NuboSite::Element &element, const PageWait &wait);
     // The element's position in the page as it is now, or why the page did not say.
     PageCall findOnPage(const NuboSite::Element &element);
+    // What the answer page says and whether it is the fax form again; why not, when
+    // the page did not answer.
+    QString readAnswer(PageText *page, bool *formAgain);
     FaxOutcome submitForm(const FaxRequest &request, int sendButton);
     // The outcome of a run that ended on a failure line, posting it.
     FaxOutcome fail(FaxResult result, const QString &message, bool unexpectedFault);

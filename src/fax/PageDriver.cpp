@@ -143,6 +143,7 @@ PageText PageDriver::pageText(QString *errorString)
     page.lead = answer.value(QStringLiteral("lead")).toString();
     page.refreshSeconds = answer.value(QStringLiteral("refreshSeconds")).toDouble(-1);
     page.redirected = answer.value(QStringLiteral("redirected")).toBool();
+    page.scripted = answer.value(QStringLiteral("scripted")).toBool();
     return page;
 }
 

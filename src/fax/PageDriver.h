@@ -26,6 +26,7 @@ struct PageText {
     QString lead;      // its text before its first form, or all of it
     double refreshSeconds = -1;  // the refresh its head announces; -1 when none
     bool redirected = false;     // the browser was redirected to it
+    bool scripted = false;       // it runs scripts of its own, which may change it later
 
     // The page's own message on one line: its error, else its leading text; spaces
     // collapsed, cut between two words past some 200 characters.

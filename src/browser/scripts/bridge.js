@@ -122,7 +122,8 @@ var zirired = (function (paintToken) {
 
     // What a page says of itself, in its own words: the text of its error element
     // when it shows one, the text before its first form, its title, a refresh its
-    // head announces, and whether the browser was redirected to it.
+    // head announces, whether the browser was redirected to it, and whether it runs
+    // scripts of its own (which may still change it).
     var errorSelectors = '[role="alert"], .erreur, .error, .alert, .alerte, .message-erreur';
 
     function visibleText(el) {
@@ -153,7 +154,8 @@ var zirired = (function (paintToken) {
             error: shown,
             lead: lead.trim(),
             refreshSeconds: refresh,
-            redirected: !!(navigation && navigation.redirectCount > 0)
+            redirected: !!(navigation && navigation.redirectCount > 0),
+            scripted: document.scripts.length > 0 || !!document.querySelector('[onload]')
         };
     }
 
