@@ -176,16 +176,18 @@ void TestRealSite::sentFromTheWindow()
     window.hideSender()->setChecked(true);
     window.form->show();
 
-    // From the moment the login is asked for.
+    // From the moment the login is asked for to the run's last line.
     QElapsedTimer clock;
     clock.start();
     qint64 loginAt = -1;
+    qint64 lastLineAt = -1;
     connect(window.log()->model(), &QAbstractItemModel::rowsInserted, window.log(), [&] {
         if (loginAt < 0 && window.logLines().contains(Connecting))
             loginAt = clock.elapsed();
+        lastLineAt = clock.elapsed();
     });
     window.sendButton()->click();
-    const qint64 ms = clock.elapsed() - loginAt;
+    const qint64 ms = lastLineAt - loginAt;
 
     const QStringList lines = window.logLines();
     lastLines = withSite(lastLines, site.address());
@@ -242,19 +244,23 @@ void TestRealSite::sentFromTheCommandLine()
         installation.extraEnvironment = front->environment();
     const QString document = installation.newDocument(DocumentSize);
 
-    const std::unique_ptr<RunningProgram> program = installation.start({"--send", "--hide-sender", "--to", Typed, document});
-    program->closeInput();
-    const bool loggingIn = program->waitForError(printed(Connecting));
-    QElapsedTimer clock;
-    clock.start();
-    const Run run = program->finish();
-    const qint64 ms = clock.elapsed();
-
-    QVERIFY2(loggingIn, qPrintable(run.describe()));
-    QVERIFY2(run.finished, qPrintable(run.describe()));
     QStringList printedLines;
     for (const QString &line : withSite(lastLines, address))
         printedLines.append(printed(line));
+
+    const std::unique_ptr<RunningProgram> program = installation.start({"--send", "--hide-sender", "--to", Typed, document});
+    program->closeInput();
+    // From the moment the login is asked for to the run's last line, without the
+    // engine's shutdown after it.
+    const bool loggingIn = program->waitForError(printed(Connecting));
+    QElapsedTimer clock;
+    clock.start();
+    program->waitForError(printedLines.last());
+    const qint64 ms = clock.elapsed();
+    const Run run = program->finish();
+
+    QVERIFY2(loggingIn, qPrintable(run.describe()));
+    QVERIFY2(run.finished, qPrintable(run.describe()));
     const QStringList lines = run.errLines();
     QVERIFY2(!lines.isEmpty() && lines.last().startsWith(printedLines.last()), qPrintable(run.describe()));
     if (lastLines.last() == StaysDisabled)
