@@ -129,6 +129,18 @@ std::string addFault(std::vector<Fault> &faults, const std::string &value) {
     return std::string();
 }
 
+std::string elementName(Element e) {
+    for (const auto &named : kElements)
+        if (named.second == e) return named.first;
+    return std::string();
+}
+
+std::optional<Element> elementNamed(const std::string &name) {
+    const auto e = kElements.find(name);
+    if (e == kElements.end()) return std::nullopt;
+    return e->second;
+}
+
 Faults::Faults(std::vector<Fault> faults, int times, int slowMs)
     : faults_(std::move(faults)), times_(times), slowMs_(slowMs), used_(faults_.size(), 0) {}
 

@@ -47,6 +47,9 @@ std::string parseStage(const std::string &name, Stage &stage);
 // it; the usage error when it is not a fault or clashes with them, empty
 // otherwise.
 std::string addFault(std::vector<Fault> &faults, const std::string &value);
+// The ELEMENT of missing@ELEMENT that names `e`, and the element a name names.
+std::string elementName(Element e);
+std::optional<Element> elementNamed(const std::string &name);
 
 // The faults one request gets.
 struct Served {

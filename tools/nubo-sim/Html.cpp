@@ -31,8 +31,13 @@ void setPageExtras(PageExtras extras) {
 }
 
 std::string page(const std::string &title, const std::string &body, const std::string &head) {
+    return pageTitled(title + " - Nubo", body, head);
+}
+
+std::string pageTitled(const std::string &fullTitle, const std::string &body,
+                       const std::string &head) {
     return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-           title + " - Nubo</title>\n" + head + g_extras.head + "</head>\n<body>\n" +
+           fullTitle + "</title>\n" + head + g_extras.head + "</head>\n<body>\n" +
            g_extras.bodyStart + body + g_extras.bodyEnd + "</body>\n</html>\n";
 }
 

@@ -25,6 +25,9 @@ void setPageExtras(PageExtras extras);
 // say).
 std::string page(const std::string &title, const std::string &body,
                  const std::string &head = std::string());
+// The same under a title of its own, without the site's name after it.
+std::string pageTitled(const std::string &fullTitle, const std::string &body,
+                       const std::string &head = std::string());
 
 // The head of a page that goes on to `url` by itself after `seconds`.
 std::string refreshTo(int seconds, const std::string &url);

@@ -17,6 +17,7 @@ const char *const kUsage =
     "                [--login-wait SECONDS] [--refusal-refresh SECONDS]\n"
     "                [--sent-page plain|form] [--assets N] [--asset-ms MS]\n"
     "                [--hanging-asset[=image|script]] [--links-by-script]\n"
+    "                [--form-by-script] [--maintenance] [--send-button script|never]\n"
     "\n"
     "Local imitation of the Nubo subscriber site. Listens on 127.0.0.1 only and,\n"
     "once listening, prints one line \"port N\" on stdout (with --hanging-asset,\n"
@@ -88,6 +89,21 @@ const char *const kUsage =
     "  --links-by-script\n"
     "                 the console's telephone link is not in its HTML: a script adds\n"
     "                 it to the list at the window's load event\n"
+    "  --form-by-script\n"
+    "                 the fax form page (GET /tel_fax.pl) arrives with an empty zone\n"
+    "                 where the form goes: some 700 ms after the window's load event\n"
+    "                 a script fetches the form from /tel_fax.pl?part=form and puts\n"
+    "                 it there. The same form (the faults' missing elements aside),\n"
+    "                 taken the same way; the pages that answer a submission hold\n"
+    "                 it as usual\n"
+    "  --maintenance  the console (/accueil.pl in frame mode) is a maintenance page\n"
+    "                 titled \"Nubo - Maintenance\", without links: the login succeeds\n"
+    "                 and lands on it\n"
+    "  --send-button B\n"
+    "                 the fax form's Envoyer button comes disabled. script: the\n"
+    "                 site's script enables it once a document is chosen (the file\n"
+    "                 input's change event); never: nothing enables it, as with a\n"
+    "                 broken script of the site\n"
     "\n"
     "Faults, each on the requests of one stage of a send:\n"
     "  --fault KIND@STAGE       repeatable; one KIND per STAGE\n"
@@ -171,11 +187,14 @@ Options parseArgs(int argc, char **argv) {
             arg.resize(eq);
             inlineValue = true;
         }
-        if (arg == "--tls" || arg == "--accept-any-recipient" || arg == "--links-by-script") {
+        if (arg == "--tls" || arg == "--accept-any-recipient" || arg == "--links-by-script" ||
+            arg == "--form-by-script" || arg == "--maintenance") {
             if (inlineValue) usageError(arg + " takes no value");
             if (arg == "--tls") opt.tls = true;
             else if (arg == "--accept-any-recipient") opt.anyRecipient = true;
-            else opt.linksByScript = true;
+            else if (arg == "--links-by-script") opt.linksByScript = true;
+            else if (arg == "--form-by-script") opt.formByScript = true;
+            else opt.maintenance = true;
             continue;
         }
         if (arg == "--hanging-asset") {
@@ -191,7 +210,8 @@ Options parseArgs(int argc, char **argv) {
                            arg == "--upload-rate" || arg == "--quota-after" ||
                            arg == "--max-size" || arg == "--end-session-after" ||
                            arg == "--login-wait" || arg == "--refusal-refresh" ||
-                           arg == "--sent-page" || arg == "--assets" || arg == "--asset-ms";
+                           arg == "--sent-page" || arg == "--assets" || arg == "--asset-ms" ||
+                           arg == "--send-button";
         if (!known) usageError("unknown option '" + std::string(argv[i]) + "'");
         if (!inlineValue) {
             if (i + 1 >= argc) usageError("option " + arg + " needs a value");
@@ -237,6 +257,10 @@ Options parseArgs(int argc, char **argv) {
             if (value == "plain") opt.sentPage = SentPage::Plain;
             else if (value == "form") opt.sentPage = SentPage::Form;
             else usageError("invalid value for --sent-page: '" + value + "' (plain or form)");
+        } else if (arg == "--send-button") {
+            if (value == "script") opt.sendButton = SendButton::Script;
+            else if (value == "never") opt.sendButton = SendButton::Never;
+            else usageError("invalid value for --send-button: '" + value + "' (script or never)");
         } else if (arg == "--assets") {
             opt.assets = parseInt(arg, value, 0, 1000);
         } else if (arg == "--asset-ms") {

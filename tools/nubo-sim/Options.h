@@ -17,6 +17,9 @@ enum class Mode { Normal, Quota, Frame };
 enum class SentPage { Plain, Form };
 // What --hanging-asset puts on every page.
 enum class Hanging { None, Image, Script };
+// The fax form's Envoyer button: enabled as it comes (the default), or disabled
+// until the site's script enables it once a document is chosen, or for good.
+enum class SendButton { Enabled, Script, Never };
 
 struct Options {
     int port = 0;
@@ -41,6 +44,9 @@ struct Options {
     int assetMs = 200;                  // how long each of them takes
     Hanging hanging = Hanging::None;
     bool linksByScript = false;
+    bool formByScript = false;          // the fax form fetched and put in by a script
+    bool maintenance = false;           // the console is a maintenance page
+    SendButton sendButton = SendButton::Enabled;
 };
 
 // The options of the command line; prints the usage text and exits for --help,

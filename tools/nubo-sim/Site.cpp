@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -78,10 +79,14 @@ const std::string &loginFormHtml() {
 }
 
 // The fax form, less the elements the request's faults take away.
-std::string faxFormHtml(const Served &served) {
-    const auto unless = [&served](Element e, const char *html) {
-        return served.lacks(e) ? std::string() : std::string(html);
+std::string faxFormHtml(const Served &served, SendButton button) {
+    const auto unless = [&served](Element e, const std::string &html) {
+        return served.lacks(e) ? std::string() : html;
     };
+    const std::string envoyer =
+        button == SendButton::Enabled
+            ? "<p><input type=\"submit\" value=\"Envoyer\"></p>\n"
+            : "<p><input type=\"submit\" id=\"envoyer\" value=\"Envoyer\" disabled></p>\n";
     return "<form method=\"post\" action=\"/tel_fax.pl\" enctype=\"multipart/form-data\">\n" +
            unless(Element::Destinataire,
                   "<p><label for=\"destinataire\">Numéro du destinataire :</label>\n"
@@ -95,15 +100,63 @@ std::string faxFormHtml(const Served &served) {
            unless(Element::Document,
                   "<p><label for=\"document\">Document à envoyer :</label>\n"
                   "<input type=\"file\" id=\"document\" name=\"document\"></p>\n") +
-           unless(Element::Envoyer, "<p><input type=\"submit\" value=\"Envoyer\"></p>\n") +
-           "</form>\n";
+           unless(Element::Envoyer, envoyer) + "</form>\n";
+}
+
+// With --send-button script, what enables the button once a document is chosen.
+// It listens on the document, so that it also serves a form put in later.
+std::string sendButtonScript(SendButton button) {
+    if (button != SendButton::Script) return std::string();
+    return "<script>\n"
+           "document.addEventListener('change', function (event) {\n"
+           "  var input = event.target;\n"
+           "  var button = document.getElementById('envoyer');\n"
+           "  if (input.id === 'document' && button)\n"
+           "    button.disabled = input.files.length === 0;\n"
+           "});\n"
+           "</script>\n";
 }
 
 // The fax form page; `above` goes between the heading and the form (an error,
 // the news that the last fax went).
-std::string faxFormPage(const std::string &title, const Served &served,
+std::string faxFormPage(const Options &opt, const std::string &title, const Served &served,
                         const std::string &above = std::string()) {
-    return page(title, "<h1>Envoyer un fax</h1>\n" + above + faxFormHtml(served));
+    return page(title, "<h1>Envoyer un fax</h1>\n" + above + faxFormHtml(served, opt.sendButton) +
+                           sendButtonScript(opt.sendButton));
+}
+
+// The fax form page of --form-by-script: a zone the site's script fills with the
+// form a while after the load event, as a site built of scripts does. The form's
+// address carries the elements the faults of this page take away.
+std::string faxFormByScriptPage(const Options &opt, const Served &served) {
+    std::string part = "/tel_fax.pl?part=form";
+    std::string sep = "&sans=";
+    for (Element e : served.missing) {
+        part += sep + elementName(e);
+        sep = ",";
+    }
+    return page("Envoyer un fax",
+                "<h1>Envoyer un fax</h1>\n"
+                "<div id=\"zone-formulaire\"></div>\n"
+                "<script>\n"
+                "window.addEventListener('load', function () {\n"
+                "  setTimeout(function () {\n"
+                "    fetch('" + part + "', {credentials: 'same-origin'})\n"
+                "      .then(function (answer) { return answer.text(); })\n"
+                "      .then(function (html) {\n"
+                "        document.getElementById('zone-formulaire').innerHTML = html;\n"
+                "      });\n"
+                "  }, 700);\n"
+                "});\n"
+                "</script>\n" +
+                    sendButtonScript(opt.sendButton));
+}
+
+// The console of --maintenance, at the console's address.
+std::string maintenancePage() {
+    return pageTitled("Nubo - Maintenance",
+                      "<p>Votre espace abonné est en maintenance jusqu'à 6 h. Merci de votre "
+                      "compréhension.</p>\n");
 }
 
 // Holds a reader back to a rate: after each piece, sleeps until the bytes so far
@@ -276,6 +329,10 @@ void Site::console(const httplib::Request &req, httplib::Response &res, const st
 }
 
 void Site::consoleHome(httplib::Response &res, const std::string &login, const Served &served) {
+    if (opt_.maintenance) {
+        res.set_content(maintenancePage(), kHtml);
+        return;
+    }
     // No link to the fax form here: Zirired has to go through the section.
     const std::string link = telephoneLink(served, 2);
     const bool inList = !opt_.linksByScript;
@@ -307,7 +364,27 @@ void Site::telephone(httplib::Response &res, const Served &served) {
 }
 
 void Site::faxForm(httplib::Response &res, const Served &served) {
-    res.set_content(faxFormPage("Envoyer un fax", served), kHtml);
+    res.set_content(opt_.formByScript ? faxFormByScriptPage(opt_, served)
+                                      : faxFormPage(opt_, "Envoyer un fax", served),
+                    kHtml);
+}
+
+// GET /tel_fax.pl?part=form of --form-by-script: the form alone, less the elements
+// its `sans` names. Not a stage: the page that fetches it took the faults.
+void Site::formPart(const httplib::Request &req, httplib::Response &res) {
+    Served served;
+    const auto params = rawQuery(req);
+    const auto sans = params.find("sans");
+    if (sans != params.end()) {
+        size_t from = 0;
+        while (from <= sans->second.size()) {
+            const size_t comma = std::min(sans->second.find(',', from), sans->second.size());
+            if (const auto e = elementNamed(sans->second.substr(from, comma - from)))
+                served.missing.insert(*e);
+            from = comma + 1;
+        }
+    }
+    res.set_content(faxFormHtml(served, opt_.sendButton), kHtml);
 }
 
 // GET /tel_fax.pl?envoi=ok of --sent-page form: the result of the session's last
@@ -320,10 +397,10 @@ void Site::sentForm(const httplib::Request &req, httplib::Response &res) {
         if (it != lastSent_.end()) to = it->second;
     }
     if (!to) {  // no fax went in this session: just the form
-        res.set_content(faxFormPage("Envoyer un fax", Served()), kHtml);
+        res.set_content(faxFormPage(opt_, "Envoyer un fax", Served()), kHtml);
         return;
     }
-    res.set_content(faxFormPage("Fax envoyé", Served(),
+    res.set_content(faxFormPage(opt_, "Fax envoyé", Served(),
                                 "<p class=\"succes\">Votre fax a été envoyé au " + htmlEscape(*to) +
                                     ".</p>\n"),
                     kHtml);
@@ -364,7 +441,7 @@ void Site::faxSubmit(const httplib::Request &req, httplib::Response &res,
         refusals += "<p class=\"erreur\">Le document dépasse la taille maximale autorisée (" +
                     std::to_string(opt_.maxSize) + " octets).</p>\n";
     if (!refusals.empty()) {
-        res.set_content(faxFormPage("Envoyer un fax", Served(), refusals), kHtml);
+        res.set_content(faxFormPage(opt_, "Envoyer un fax", Served(), refusals), kHtml);
         return;
     }
 
@@ -504,6 +581,10 @@ void Site::install(httplib::Server &svr) {
         svr.Get("/accueil.pl", withSession([this](const httplib::Request &req,
                                                   httplib::Response &res, const std::string &) {
                     faulted(Stage::Console, req, res, [&](const Served &served) {
+                        if (opt_.maintenance) {
+                            res.set_content(maintenancePage(), kHtml);
+                            return;
+                        }
                         // Last in the list, script or not.
                         res.set_content(
                             page("Accueil",
@@ -532,6 +613,14 @@ void Site::install(httplib::Server &svr) {
 
     svr.Get("/tel_fax.pl", withSession([this](const httplib::Request &req, httplib::Response &res,
                                               const std::string &) {
+                if (opt_.formByScript) {
+                    const auto params = rawQuery(req);
+                    const auto part = params.find("part");
+                    if (part != params.end() && part->second == "form") {
+                        formPart(req, res);
+                        return;
+                    }
+                }
                 if (opt_.sentPage == SentPage::Form) {
                     const auto params = rawQuery(req);
                     const auto envoi = params.find("envoi");

@@ -45,6 +45,7 @@ private:
     void consoleHome(httplib::Response &res, const std::string &login, const Served &served);
     void telephone(httplib::Response &res, const Served &served);
     void faxForm(httplib::Response &res, const Served &served);
+    void formPart(const httplib::Request &req, httplib::Response &res);
     void sentForm(const httplib::Request &req, httplib::Response &res);
     void faxSubmit(const httplib::Request &req, httplib::Response &res, const std::string &login);
     bool readSubmission(const httplib::Request &req, const httplib::ContentReader &content,

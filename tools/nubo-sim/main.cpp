@@ -24,7 +24,10 @@
 // to a result page that holds the form again; --assets gives every page slow
 // style sheets and images of the site's own; --hanging-asset adds a statistics
 // image or script from another port that never answers; --links-by-script
-// leaves the console's telephone link to a script run at the load event.
+// leaves the console's telephone link to a script run at the load event, and
+// --form-by-script the fax form to a script that fetches it a while after;
+// --send-button keeps the form's button disabled until a document is chosen, or
+// for good; --maintenance puts a maintenance page in place of the console.
 //
 // The parts: Options (the command line and its usage text), Site (the pages
 // and sessions), Faults (the faults and how each is served; Faults.h says how
