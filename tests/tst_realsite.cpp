@@ -41,13 +41,6 @@ const QString Maintenance = QStringLiteral(
 const QString StaysDisabled =
     QStringLiteral("errLe bouton « Envoyer » du site reste désactivé : le fax n'est pas parti.");
 
-// The program ends the line of a button that stays disabled with what the form page
-// says besides the form, its heading (« Le site indique : « Envoyer un fax » »),
-// where the line should say only that the button stays disabled; its start, those
-// words, is checked on its own.
-const char *const DisabledLineQuotesHeading =
-    "the line of a button that stays disabled goes on with « Le site indique : « Envoyer un fax » »";
-
 QString siteWords(const QString &text)
 {
     return QStringLiteral("err  ") + text;
@@ -159,6 +152,11 @@ void TestRealSite::rows(bool front)
     row("refusal page that refreshes to the login form", {"--refusal-refresh", "2"}, false, "wrong", failed,
         {LoginFailed, siteWords(SiteSays.arg(RefusalWords, RefusalTitle, "SITE/"))}, false, 1, 15000);
     row("heavy pages through nginx", heavy, true, Password, sent, SuccessTail, false, 0, 0);
+    // The form again, drawn by script after the answer's load: a refusal, never a fax sent.
+    row("refusal whose form is drawn by the site's script", {"--form-by-script", "--max-size", "10"}, false, Password,
+        int(FaxResult::Rejected),
+        {Rejected, siteWords(QStringLiteral("Le document dépasse la taille maximale autorisée (10 octets)."))}, false, 1,
+        0);
 }
 
 void TestRealSite::sentFromTheWindow()
@@ -193,16 +191,12 @@ void TestRealSite::sentFromTheWindow()
     lastLines = withSite(lastLines, site.address());
     QVERIFY2(loginAt >= 0, qPrintable(lines.join(QStringLiteral("\n"))));
     QVERIFY2(!lines.isEmpty() && lines.last().startsWith(lastLines.last()), qPrintable(lines.join(QStringLiteral("\n"))));
-    if (lastLines.last() == StaysDisabled)
-        QEXPECT_FAIL("", DisabledLineQuotesHeading, Continue);
     QVERIFY2(lines.size() >= lastLines.size() && lines.mid(lines.size() - lastLines.size()) == lastLines,
              qPrintable(lines.join(QStringLiteral("\n"))));
     if (FaxResult(result) != FaxResult::Sent)
         QVERIFY2(!lines.contains(Sent), qPrintable(lines.join(QStringLiteral("\n"))));
     // The box says what the last line says, with the error icon.
     QCOMPARE(window.failureMessages.size(), errorBox ? 1 : 0);
-    if (lastLines.last() == StaysDisabled)
-        QEXPECT_FAIL("", DisabledLineQuotesHeading, Continue);
     QCOMPARE(window.failureMessages, errorBox ? QStringList{lastLines.last().mid(3)} : QStringList());
     QCOMPARE(window.messages, window.failureMessages);
     QVERIFY2(ms < (maxMs > 0 ? maxMs : WaitMs), qPrintable(QStringLiteral("ended %1 ms after the login").arg(ms)));
@@ -263,8 +257,6 @@ void TestRealSite::sentFromTheCommandLine()
     QVERIFY2(run.finished, qPrintable(run.describe()));
     const QStringList lines = run.errLines();
     QVERIFY2(!lines.isEmpty() && lines.last().startsWith(printedLines.last()), qPrintable(run.describe()));
-    if (lastLines.last() == StaysDisabled)
-        QEXPECT_FAIL("", DisabledLineQuotesHeading, Continue);
     QVERIFY2(lines.size() >= printedLines.size() && lines.mid(lines.size() - printedLines.size()) == printedLines,
              qPrintable(run.describe() + (front ? describeRequests(*front) : QString())));
     QCOMPARE(run.exitCode, exitCode);

@@ -128,7 +128,8 @@ std::string faxFormPage(const Options &opt, const std::string &title, const Serv
 // The fax form page of --form-by-script: a zone the site's script fills with the
 // form a while after the load event, as a site built of scripts does. The form's
 // address carries the elements the faults of this page take away.
-std::string faxFormByScriptPage(const Options &opt, const Served &served) {
+std::string faxFormByScriptPage(const Options &opt, const Served &served,
+                                const std::string &above = std::string()) {
     std::string part = "/tel_fax.pl?part=form";
     std::string sep = "&sans=";
     for (Element e : served.missing) {
@@ -136,7 +137,7 @@ std::string faxFormByScriptPage(const Options &opt, const Served &served) {
         sep = ",";
     }
     return page("Envoyer un fax",
-                "<h1>Envoyer un fax</h1>\n"
+                "<h1>Envoyer un fax</h1>\n" + above +
                 "<div id=\"zone-formulaire\"></div>\n"
                 "<script>\n"
                 "window.addEventListener('load', function () {\n"
@@ -441,7 +442,10 @@ void Site::faxSubmit(const httplib::Request &req, httplib::Response &res,
         refusals += "<p class=\"erreur\">Le document dépasse la taille maximale autorisée (" +
                     std::to_string(opt_.maxSize) + " octets).</p>\n";
     if (!refusals.empty()) {
-        res.set_content(faxFormPage(opt_, "Envoyer un fax", Served(), refusals), kHtml);
+        // A site that draws its form by script draws it so in its refusal too.
+        res.set_content(opt_.formByScript ? faxFormByScriptPage(opt_, Served(), refusals)
+                                          : faxFormPage(opt_, "Envoyer un fax", Served(), refusals),
+                        kHtml);
         return;
     }
 
