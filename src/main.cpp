@@ -26,6 +26,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     MainWindow window;
+    app.setMainWindow(&window);
     // From the launcher's actions, the window of the action alone; the main window
     // comes when the history fills it for a new send.
     if (history)
