@@ -1,15 +1,26 @@
 #include "fax/SendSession.h"
 #include "cli/CommandLine.h"
+#include "cli/StatusPrinter.h"
+#include "core/ExitStatusAndFolders.h"
 #include "gui/Application.h"
 #include "gui/MainWindow.h"
+#include "platform/Display.h"
 #include "platform/Privileges.h"
 
+#include <cstdio>
 #include <cstring>
 
 int main(int argc, char *argv[])
 {
     if (isCommandLineInvocation(argc, argv))
         return runCommandLine(argc, argv);
+    // Without a display Qt would abort, in English, once the application is made.
+    if (!hasDisplay()) {
+        writeLine(stderr, QStringLiteral("zirired: aucun affichage graphique trouvé (DISPLAY, WAYLAND_DISPLAY) : "
+                                         "la fenêtre ne peut pas s'ouvrir"));
+        writeLine(stderr, QStringLiteral("Sans fenêtre, envoyez avec « zirired --send » : voir « zirired --help »."));
+        return zirired::ExitUsage;
+    }
     // The window takes no option but these, anywhere among its arguments.
     bool verbose = false;
     bool history = false;
@@ -26,6 +37,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     MainWindow window;
+    app.setMainWindow(&window);
     // From the launcher's actions, the window of the action alone; the main window
     // comes when the history fills it for a new send.
     if (history)

@@ -140,6 +140,21 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
     return sendInApplication(options, password, timings);
 }
 
+// An option of two dashes that neither the window nor the command line knows: a
+// misspelling, which the command line reports as the usage error it is, where the
+// window would ignore it.
+bool isUnknownOption(const char *argument)
+{
+    const QString word = QString::fromLocal8Bit(argument);
+    if (!word.startsWith(QLatin1String("--")) || word == QLatin1String("--"))
+        return false;
+    const QString spelled = word.section(QLatin1Char('='), 0, 0);
+    static const QStringList windowOptions{QStringLiteral("--history"), QStringLiteral("--address-book")};
+    if (windowOptions.contains(spelled))
+        return false;
+    return !isDeclaredOption(spelled);
+}
+
 } // namespace
 
 bool isCommandLineInvocation(int argc, char **argv)
@@ -150,7 +165,7 @@ bool isCommandLineInvocation(int argc, char **argv)
     // --history and --address-book open windows: not ours.
     return std::strcmp(first, "--send") == 0 || std::strcmp(first, "--journal") == 0
         || std::strcmp(first, "--contacts") == 0 || std::strcmp(first, "--help") == 0
-        || std::strcmp(first, "--version") == 0;
+        || std::strcmp(first, "--version") == 0 || isUnknownOption(first);
 }
 
 int runCommandLine(int argc, char **argv)

@@ -231,3 +231,8 @@ ParsedArguments parseArguments(const QStringList &arguments)
         return {std::nullopt, usageError};
     return {options, QString()};
 }
+
+bool isDeclaredOption(const QString &name)
+{
+    return declaredOption(name) != nullptr;
+}

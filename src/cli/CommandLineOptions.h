@@ -35,3 +35,6 @@ struct ParsedArguments {
 
 // arguments: those after the program's name.
 ParsedArguments parseArguments(const QStringList &arguments);
+
+// Whether the command line declares an option of this name ("--send", "--to"...).
+bool isDeclaredOption(const QString &name);
