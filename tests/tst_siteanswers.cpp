@@ -137,7 +137,8 @@ void TestSiteAnswers::answeredInTheWindow()
     window.sendButton()->click();
     const qint64 ms = clock.elapsed();
 
-    const QStringList lines = window.logLines();
+    // The window's line of a slow upload, if any, is no line of the command line's.
+    const QStringList lines = withoutUploadLine(window.logLines());
     for (QString &line : lastLines)
         line.replace(QStringLiteral("SITE"), site.address());
     QVERIFY2(lines.size() >= lastLines.size() && lines.mid(lines.size() - lastLines.size()) == lastLines,

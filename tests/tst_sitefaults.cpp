@@ -99,7 +99,8 @@ void verifyFailure(const WindowFixture &window, const Run &run, const QString &s
         QLatin1Char('^') + QString(pattern).replace(QStringLiteral("SITE"), QRegularExpression::escape(site))
         + QLatin1Char('$'));
     QVERIFY(expected.isValid());
-    const QStringList &lines = run.lines;
+    // The upload's line that a slow answer adds comes right after Sending.
+    const QStringList lines = withoutUploadLine(run.lines);
     const QStringList &messages = run.messages;
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.first(), Connecting);

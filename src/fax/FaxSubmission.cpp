@@ -9,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -64,6 +66,10 @@ int submissionLimitMs(int waitLimitMs, qint64 documentSize, qint64 bytesPerSecon
 FaxSubmission::FaxSubmission(PageDriver *driver, QObject *parent) : QObject(parent), m_driver(driver)
 {
     m_driver->setQuotaPage(QuotaPage);
+    connect(m_driver->browser(), &BrowserHost::submissionLeft, this, [this] {
+        if (m_submitting)
+            emit submissionLeft();
+    });
 }
 
 std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
@@ -98,6 +104,15 @@ void FaxSubmission::setSlowUploadRate(qint64 bytesPerSecond)
 
 void FaxSubmission::interrupt()
 {
+    m_runStopped = false;
+    m_driver->cancel();
+}
+
+void FaxSubmission::stopRun()
+{
+    if (!m_running || m_driver->isCancelled())
+        return;
+    m_runStopped = true;
     m_driver->cancel();
 }
 
@@ -110,6 +125,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
 {
     m_hideSender = given.hideSender;
     m_password = given.password;
+    m_running = true;
+    const auto ended = qScopeGuard([this] {
+        m_running = false;
+        if (std::exchange(m_runStopped, false))
+            m_driver->resume();
+    });
     QElapsedTimer clock;
     clock.start();
     // The engine takes absolute paths only: a relative one would pass the checks here
@@ -324,6 +345,8 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
         return fail(FaxResult::Uncertain, UncertainText, unexpectedFault);
     };
     m_driver->forgetSubmission();
+    m_submitting = true;
+    const auto submitted = qScopeGuard([this] { m_submitting = false; });
     const PageCall clicked = m_driver->click(sendButton);
     const PageWait left = m_driver->waitForSubmission();
     if (!left.arrived()) {
