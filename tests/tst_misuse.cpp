@@ -340,7 +340,7 @@ void TestMisuse::oddFields_data()
 
     QTest::newRow("10,000-character password, longer than the site takes")
         << Login << QString(10000, QLatin1Char('p')) << "0123456789" << QString()
-        << "err  Le site a renvoyé l'erreur HTTP 414 pour la page %1/login/login.pl";
+        << "err  " + advised(SiteError, "Le site a renvoyé l'erreur HTTP 414 pour la page %1/login/login.pl");
     QTest::newRow("control characters in login and password")
         << "01\t23\x01" << QStringLiteral("a\x02\x1f\x7f b") << "0123456789" << "0123456789" << ReportByEmail;
     QTest::newRow("non-ASCII login and password")

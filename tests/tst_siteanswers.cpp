@@ -85,7 +85,7 @@ void TestSiteAnswers::answers()
         << false << 1 << 0 << 0;
     QTest::newRow("503 answer to the submission")
         << QStringList{"--fault", "http503@submit"} << Password << Recipient << 20.0 << failed
-        << QStringList{Sending, "errLe site a renvoyé l'erreur HTTP 503 pour la page SITE/tel_fax.pl"}
+        << QStringList{Sending, "err" + advised(SiteError, "Le site a renvoyé l'erreur HTTP 503 pour la page SITE/tel_fax.pl")}
         << true << 1 << 0 << 0;
     // The site took the fax and answered past the limit.
     QTest::newRow("late answer after the fax was taken")

@@ -25,6 +25,10 @@ const QString RejectedText = QStringLiteral("Le site a refusé le fax :");
 const QString UncertainText = QString::fromUtf8(zirired::UncertainSendText);
 const QString InterruptedText = QStringLiteral("Envoi interrompu.");
 const QString NothingSentText = QStringLiteral("Le bouton « Envoyer » du site n'a rien envoyé : le fax n'est pas parti.");
+// What the browser says first of a site it never reached (BrowserHost.cpp): the same
+// for a login page that did not come in time.
+const QString SiteUnreachableText =
+    QStringLiteral("Le site Nubo ne répond pas : vérifiez votre connexion à Internet, puis réessayez.");
 
 using namespace NuboSite;
 
@@ -249,6 +253,8 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, PageWa
     default:
         break;
     }
+    if (wait.end == PageWait::End::TimedOut)
+        wait.message = QStringLiteral("%1 %2").arg(SiteUnreachableText, wait.message);
     post(StatusLine::failure(LoginFailed));
     post(StatusLine::failure(QStringLiteral("  ") + quoted(wait.message)));
     return FaxOutcome{FaxResult::Failed, QStringLiteral("%1 %2").arg(LoginFailed, quoted(wait.message))};
