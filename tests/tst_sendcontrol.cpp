@@ -140,11 +140,14 @@ private slots:
     void quitQuestionAsShown_data();
     void quitQuestionAsShown();
     void uploadLineCountsTheSeconds();
+    void uploadLineStopsAtTheNextLine();
     void uploadLineTexts_data();
     void uploadLineTexts();
     void cancelStopsTheSend_data();
     void cancelStopsTheSend();
     void doubleClickNeitherSendsTwiceNorCancels();
+    void keyThatSentDoesNotCancel_data();
+    void keyThatSentDoesNotCancel();
     void fieldsHeldDuringASend();
     void errorBoxBreaksBetweenWords_data();
     void errorBoxBreaksBetweenWords();
@@ -366,6 +369,22 @@ void TestSendControl::uploadLineCountsTheSeconds()
     QCOMPARE(site.records().size(), 1);
 }
 
+void TestSendControl::uploadLineStopsAtTheNextLine()
+{
+    WindowFixture window;
+    auto *submission = window.form->findChild<FaxSubmission *>();
+    QVERIFY(submission);
+    emit submission->submissionLeft();
+    QTRY_COMPARE_WITH_TIMEOUT(window.log()->count(), 1, 3000);
+    const QString upload = window.logLines().first();
+    QVERIFY2(UploadLine.match(upload).hasMatch(), qPrintable(upload));
+    // Any line that follows freezes it: nothing is added or changed after that line,
+    // not even by a tick due as it came.
+    window.form->addStatus(StatusLine::info(QStringLiteral("Suite")));
+    QTest::qWait(2200);
+    QCOMPARE(window.logLines(), (QStringList{upload, QStringLiteral("infSuite")}));
+}
+
 void TestSendControl::uploadLineTexts_data()
 {
     QTest::addColumn<qint64>("size");
@@ -510,6 +529,45 @@ void TestSendControl::doubleClickNeitherSendsTwiceNorCancels()
     QCOMPARE(window.logLines().count(Connecting), 1);
     QCOMPARE(window.logLines().mid(window.logLines().size() - 2), SuccessTail);
     QTest::qWait(500);
+    QCOMPARE(site.records().size(), 1);
+}
+
+void TestSendControl::keyThatSentDoesNotCancel_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestSendControl::keyThatSentDoesNotCancel()
+{
+    QFETCH(int, key);
+    SimServer site({"--delay", "300"});
+    QVERIFY(site.isRunning());
+    WindowFixture window(site.address(), 20);
+    window.fillForTestAccount(2000);
+    window.form->show();
+    window.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    window.edit("passwordEdit")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window.edit("passwordEdit"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.sendButton());
+    // The same key again on the same button, the run under way: the button now reads
+    // « Annuler l'envoi », but the user never went to it.
+    QString pressedOn;
+    auto fired = std::make_shared<bool>(false);
+    connect(window.form.get(), &MainWindow::statusPosted, this, [&, fired](const StatusLine &line) {
+        if (line.prefixed() != Connected || std::exchange(*fired, true))
+            return;
+        pressedOn = window.sendButton()->text();
+        QTest::keyClick(window.sendButton(), Qt::Key(key));
+    });
+
+    QTest::keyClick(window.sendButton(), Qt::Key(key));
+
+    QCOMPARE(pressedOn, CancelAction);
+    QCOMPARE(window.logLines().count(Connecting), 1);
+    QCOMPARE(window.logLines().mid(window.logLines().size() - 2), SuccessTail);
     QCOMPARE(site.records().size(), 1);
 }
 

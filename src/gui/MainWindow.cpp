@@ -294,6 +294,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
             m_cancelReachedByKeys = m_runUnderWay && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
         }
+        // Space, as Enter (keyPressEvent), stops the run only on the button the user went
+        // to with Tab during it: not a second press of the key that sent.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
+            return m_runUnderWay && !m_cancelReachedByKeys;
         return event->type() == QEvent::MouseButtonDblClick;
     }
     if (event->type() == QEvent::FocusOut) {
@@ -422,6 +426,7 @@ void MainWindow::loadRecipients()
 
 void MainWindow::addStatus(const StatusLine &line)
 {
+    m_progress->stop();  // the upload's line stays above, as it last read
     ui->statusList->addLine(line);
     emit statusPosted(line);
     QCoreApplication::processEvents();
@@ -467,7 +472,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
         return;
     }
-    // A send under way winds up: its wait ends, and nothing more reaches the site.
+    // Nothing more reaches the site once the window has gone.
     m_submission->interrupt();
     event->accept();
 }
