@@ -277,13 +277,16 @@ void TestCommandLine::failedSendEndsWithItsStatus_data()
         << 0 << 10000;
     QTest::newRow("site down: fails at once")
         << "down" << Password << 30.0 << Recipient << "random" << 1
-        << "error:   Impossible de charger la page http://127.0.0.1:{dead}/login/login.pl" << 0 << 15000;
+        << "error:   " + Expected::advised(Expected::SiteUnreachable,
+                                           "Impossible de charger la page http://127.0.0.1:{dead}/login/login.pl")
+        << 0 << 15000;
     QTest::newRow("element not found after login")
         << "console without links" << Password << 20.0 << Recipient << "random" << 1
         << "error: Erreur lors de l'envoi du fax..." << 0 << 15000;
     QTest::newRow("load failure after login: default report")
         << "console linking to a dead site" << Password << 20.0 << Recipient << "random" << 1
-        << "error: Impossible de charger la page http://127.0.0.1:{dead}/" << 0 << 15000;
+        << "error: " + Expected::advised(Expected::SiteUnreachable, "Impossible de charger la page http://127.0.0.1:{dead}/")
+        << 0 << 15000;
     QTest::newRow("empty recipient") << "nubo" << Password << 20.0 << "" << "random" << 2 << fill << 0 << 0;
     QTest::newRow("recipient of spaces only") << "nubo" << Password << 20.0 << "   " << "random" << 2 << fill << 0 << 0;
     QTest::newRow("no password anywhere") << "nubo" << QString() << 20.0 << Recipient << "random" << 2 << fill << 0 << 0;
@@ -566,7 +569,9 @@ void TestCommandLine::coloursStatusLinesOnATerminal()
     QVERIFY2(written.contains(QStringLiteral("\x1b[32mConnexion au site Nubo...\x1b[0m\n")), qPrintable(written));
     QVERIFY2(written.contains(QStringLiteral("\x1b[31mL'erreur suivante s'est produite lors de la connexion :\x1b[0m\n")),
              qPrintable(written));
-    QVERIFY2(written.contains(QStringLiteral("\x1b[31m  Impossible de charger la page ")), qPrintable(written));
+    QVERIFY2(written.contains(QStringLiteral("\x1b[31m  ") + Expected::SiteUnreachable
+                              + QStringLiteral(" Impossible de charger la page ")),
+             qPrintable(written));
     QVERIFY2(!written.contains(QLatin1String("error: ")), qPrintable(written));
 #endif
 }

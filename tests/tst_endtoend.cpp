@@ -185,7 +185,8 @@ void TestEndToEnd::siteDownFailsAtOnce()
     const QStringList lines = window.logLines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines.at(1), LoginFailed);
-    QVERIFY2(lines.at(2).startsWith(QStringLiteral("err  Impossible de charger la page http://127.0.0.1:%1/login/login.pl").arg(port)),
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("err  ") + advised(SiteUnreachable,
+        QStringLiteral("Impossible de charger la page http://127.0.0.1:%1/login/login.pl").arg(port))),
              qPrintable(lines.at(2)));
     for (const QString &line : lines)
         QVERIFY2(!line.contains("Zq9secret") && !line.contains("pass="), qPrintable(line));
@@ -225,8 +226,8 @@ void TestEndToEnd::httpErrorPageEndsTheWaitAtOnce()
     const PageWait wait = driver->waitForLoadEnd();
     QCOMPARE(int(wait.end), int(PageWait::End::LoadFailed));
     QCOMPARE(int(wait.failure), int(LoadFailure::Kind::HttpStatus));
-    QCOMPARE(wait.message, QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
-                               .arg(site().address()));
+    QCOMPARE(wait.message, advised(SiteError, QStringLiteral("Le site a renvoyé l'erreur HTTP 404 pour la page %1/absent.pl")
+                                                  .arg(site().address())));
     QCOMPARE(driver->findElement("A", "HREF", 1, "sommaire=telephone"), -1);
     QVERIFY(driver->pageFailure());
     QVERIFY(clock.elapsed() < 10000);

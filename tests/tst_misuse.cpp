@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 #include <functional>
 
 namespace {
@@ -121,24 +122,36 @@ void TestMisuse::sendIsNeverReEntered()
     WindowFixture window(site.address());
     window.fillWithNewDocument(Login, Password, TestAccount::Recipient, 1000);
     window.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
 
-    // Enter pressed and Send clicked every few milliseconds for the whole run, as
-    // delivered events and as events queued behind the engine's work.
+    // Enter pressed every few milliseconds for the whole run, as delivered events and
+    // as events queued behind the engine's work. (During the run a click on the button
+    // is « Annuler l'envoi »'s: tst_sendcontrol.)
     QTimer hammer;
     connect(&hammer, &QTimer::timeout, window.form.get(), [&] {
         QTest::keyClick(window.form.get(), Qt::Key_Return);
         QCoreApplication::postEvent(window.form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-        QTest::mouseClick(window.sendButton(), Qt::LeftButton);
-        window.sendButton()->click();
     });
     connect(window.form.get(), &MainWindow::statusPosted, &hammer, [&](const StatusLine &line) {
         if (line.prefixed() == ReportByEmail)
             hammer.stop();
     });
     hammer.start(25);
+    // Send double-clicked, through the window system as the user's clicks come: the
+    // first click starts the run, the second comes while it runs.
+    QWindow *surface = window.form->windowHandle();
+    const QPoint button = window.sendButton()->mapTo(window.form.get(), window.sendButton()->rect().center());
+    bool secondClicked = false;
+    QTimer::singleShot(50, window.form.get(), [&] {
+        QTest::mousePress(surface, Qt::LeftButton, {}, button);
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, button);
+        secondClicked = true;
+    });
 
-    window.sendButton()->click();
+    QTest::mousePress(surface, Qt::LeftButton, {}, button);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, button);
     hammer.stop();
+    QVERIFY2(secondClicked, qPrintable(window.logLines().join(" | ")));
     settle(1000);
 
     QCOMPARE(window.logLines().count(Connecting), 1);
@@ -327,7 +340,7 @@ void TestMisuse::oddFields_data()
 
     QTest::newRow("10,000-character password, longer than the site takes")
         << Login << QString(10000, QLatin1Char('p')) << "0123456789" << QString()
-        << "err  Le site a renvoyé l'erreur HTTP 414 pour la page %1/login/login.pl";
+        << "err  " + advised(SiteError, "Le site a renvoyé l'erreur HTTP 414 pour la page %1/login/login.pl");
     QTest::newRow("control characters in login and password")
         << "01\t23\x01" << QStringLiteral("a\x02\x1f\x7f b") << "0123456789" << "0123456789" << ReportByEmail;
     QTest::newRow("non-ASCII login and password")

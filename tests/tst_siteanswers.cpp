@@ -85,7 +85,7 @@ void TestSiteAnswers::answers()
         << false << 1 << 0 << 0;
     QTest::newRow("503 answer to the submission")
         << QStringList{"--fault", "http503@submit"} << Password << Recipient << 20.0 << failed
-        << QStringList{Sending, "errLe site a renvoyé l'erreur HTTP 503 pour la page SITE/tel_fax.pl"}
+        << QStringList{Sending, "err" + advised(SiteError, "Le site a renvoyé l'erreur HTTP 503 pour la page SITE/tel_fax.pl")}
         << true << 1 << 0 << 0;
     // The site took the fax and answered past the limit.
     QTest::newRow("late answer after the fax was taken")
@@ -137,7 +137,8 @@ void TestSiteAnswers::answeredInTheWindow()
     window.sendButton()->click();
     const qint64 ms = clock.elapsed();
 
-    const QStringList lines = window.logLines();
+    // The window's line of a slow upload, if any, is no line of the command line's.
+    const QStringList lines = withoutUploadLine(window.logLines());
     for (QString &line : lastLines)
         line.replace(QStringLiteral("SITE"), site.address());
     QVERIFY2(lines.size() >= lastLines.size() && lines.mid(lines.size() - lastLines.size()) == lastLines,

@@ -99,7 +99,8 @@ void verifyFailure(const WindowFixture &window, const Run &run, const QString &s
         QLatin1Char('^') + QString(pattern).replace(QStringLiteral("SITE"), QRegularExpression::escape(site))
         + QLatin1Char('$'));
     QVERIFY(expected.isValid());
-    const QStringList &lines = run.lines;
+    // The upload's line that a slow answer adds comes right after Sending.
+    const QStringList lines = withoutUploadLine(run.lines);
     const QStringList &messages = run.messages;
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.first(), Connecting);
@@ -208,8 +209,11 @@ void TestSiteFaults::faultAtAStage_data()
     const auto box = int(Report::MessageBox);
     const auto uncertain = int(Report::Uncertain);
     const QString network = QStringLiteral("Impossible de charger la page SITE/%1 : .+ \\(erreur %2\\)");
-    const QString status = QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/%1");
+    const QString status =
+        advisedPattern(SiteError, QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/%1"));
     const QString timeout = QStringLiteral("Délai dépassé en attendant la page %1");
+    // The login page that does not come in time: the site is as good as unreachable.
+    const QString loginTimeout = advisedPattern(SiteUnreachable, timeout.arg("console\\.pl"));
     // Net error codes of the engine.
     const QString contentLengthMismatch = QStringLiteral("-354");
     const QString tooManyRedirects = QStringLiteral("-310");
@@ -221,7 +225,7 @@ void TestSiteFaults::faultAtAStage_data()
                                     << QString() << 0;
     QTest::newRow("login: redirect-loop") << "redirect-loop@login" << AtOnce << login
                                           << network.arg("login/login.pl", tooManyRedirects) << QString() << 0;
-    QTest::newRow("login: hang") << "hang@login" << AtTheLimit << login << timeout.arg("console.pl")
+    QTest::newRow("login: hang") << "hang@login" << AtTheLimit << login << loginTimeout
                                  << QString() << 0;
     QTest::newRow("console: cut") << "cut@console" << AtOnce << login
                                   << network.arg("console.pl", contentLengthMismatch) << QString() << 0;
@@ -229,7 +233,7 @@ void TestSiteFaults::faultAtAStage_data()
                                       << QString() << 0;
     QTest::newRow("console: redirect-loop") << "redirect-loop@console" << AtOnce << login
                                             << network.arg("console.pl", tooManyRedirects) << QString() << 0;
-    QTest::newRow("console: hang") << "hang@console" << AtTheLimit << login << timeout.arg("console.pl")
+    QTest::newRow("console: hang") << "hang@console" << AtTheLimit << login << loginTimeout
                                    << QString() << 0;
 
     // Later stages: the default report.
@@ -553,10 +557,12 @@ void TestSiteFaults::unreachableSite_data()
     QTest::addColumn<bool>("tls");
     QTest::addColumn<QString>("pattern");
     QTest::newRow("connection refused")
-        << false << QStringLiteral("Impossible de charger la page SITE/login/login.pl : .+ \\(erreur -102\\)");
+        << false << advisedPattern(SiteUnreachable,
+                                   QStringLiteral("Impossible de charger la page SITE/login/login.pl : .+ \\(erreur -102\\)"));
     // The throw-away certificate of the simulated site: never accepted, at any attempt.
     QTest::newRow("self-signed certificate")
-        << true << QStringLiteral("Certificat du site refusé pour la page SITE/login/login.pl : .+");
+        << true << advisedPattern(CertificateRefused,
+                                  QStringLiteral("Certificat du site refusé pour la page SITE/login/login.pl : .+"));
 }
 
 void TestSiteFaults::unreachableSite()
@@ -604,7 +610,9 @@ void TestSiteFaults::faultTimesCountsRequests()
         const Run run = clickSend(window);
         QVERIFY2(run.ended, "the run did not end");
         verifyFailure(window, run, site.address(), Report::MessageBox,
-                      QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/tel_fax.pl"), Sending);
+                      advisedPattern(SiteError,
+                                     QStringLiteral("Le site a renvoyé l'erreur HTTP 500 pour la page SITE/tel_fax.pl")),
+                      Sending);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(site.records().isEmpty());

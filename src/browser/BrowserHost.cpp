@@ -47,6 +47,20 @@ QString networkFailureReason(int code, const QString &engineText)
     }
 }
 
+// What happened and what to do, before the detail: said of what the user can act
+// on. A connection broken off after it began gets none, as the fax may have gone.
+const QString SiteUnreachableText =
+    QStringLiteral("Le site Nubo ne répond pas : vérifiez votre connexion à Internet, puis réessayez.");
+const QString CertificateRefusedText = QStringLiteral(
+    "La connexion au site Nubo n'est pas sûre : vérifiez que la date et l'heure de l'ordinateur sont justes, "
+    "puis réessayez.");
+const QString SiteErrorText = QStringLiteral("Le site Nubo a renvoyé une erreur : réessayez plus tard.");
+
+QString advised(const QString &advice, const QString &detail)
+{
+    return advice.isEmpty() ? detail : QStringLiteral("%1 %2").arg(advice, detail);
+}
+
 // Errors that prove the request never left for the site: no connection was made.
 bool neverReachedSite(int code)
 {
@@ -196,13 +210,15 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
         return;
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         // An error page of the site is not the page asked for, even at its address.
-        failLoad(tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown),
+        failLoad(advised(SiteErrorText,
+                         tr("Le site a renvoyé l'erreur HTTP %1 pour la page %2").arg(info.errorCode()).arg(shown)),
                  LoadFailure::Kind::HttpStatus);
         return;
     case QWebEngineLoadingInfo::CertificateErrorDomain:
-        failLoad(tr("Certificat du site refusé pour la page %1 : %2")
-                     .arg(shown, m_page->certificateProblem().isEmpty() ? info.errorString()
-                                                                     : m_page->certificateProblem()),
+        failLoad(advised(CertificateRefusedText,
+                         tr("Certificat du site refusé pour la page %1 : %2")
+                             .arg(shown, m_page->certificateProblem().isEmpty() ? info.errorString()
+                                                                             : m_page->certificateProblem())),
                  LoadFailure::Kind::NotReached);
         return;
     case QWebEngineLoadingInfo::InternalErrorDomain:
@@ -212,10 +228,12 @@ void BrowserHost::loadingChanged(const QWebEngineLoadingInfo &info)
     default:
         break;
     }
-    failLoad(tr("Impossible de charger la page %1 : %2 (erreur %3)")
-                 .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
-                 .arg(info.errorCode()),
-             neverReachedSite(info.errorCode()) ? LoadFailure::Kind::NotReached : LoadFailure::Kind::Broken);
+    const bool neverReached = neverReachedSite(info.errorCode());
+    failLoad(advised(neverReached ? SiteUnreachableText : QString(),
+                     tr("Impossible de charger la page %1 : %2 (erreur %3)")
+                         .arg(shown, networkFailureReason(info.errorCode(), info.errorString()))
+                         .arg(info.errorCode())),
+             neverReached ? LoadFailure::Kind::NotReached : LoadFailure::Kind::Broken);
 }
 
 void BrowserHost::post(EventKind kind, const QString &text, LoadFailure::Kind failure)

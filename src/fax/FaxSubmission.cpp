@@ -9,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -23,6 +25,10 @@ const QString RejectedText = QStringLiteral("Le site a refusé le fax :");
 const QString UncertainText = QString::fromUtf8(zirired::UncertainSendText);
 const QString InterruptedText = QStringLiteral("Envoi interrompu.");
 const QString NothingSentText = QStringLiteral("Le bouton « Envoyer » du site n'a rien envoyé : le fax n'est pas parti.");
+// What the browser says first of a site it never reached (BrowserHost.cpp): the same
+// for a login page that did not come in time.
+const QString SiteUnreachableText =
+    QStringLiteral("Le site Nubo ne répond pas : vérifiez votre connexion à Internet, puis réessayez.");
 
 using namespace NuboSite;
 
@@ -65,6 +71,10 @@ int submissionLimitMs(int waitLimitMs, qint64 documentSize, qint64 bytesPerSecon
 FaxSubmission::FaxSubmission(PageDriver *driver, QObject *parent) : QObject(parent), m_driver(driver)
 {
     m_driver->setQuotaPage(QuotaPage);
+    connect(m_driver->browser(), &BrowserHost::submissionLeft, this, [this] {
+        if (m_submitting)
+            emit submissionLeft();
+    });
 }
 
 std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
@@ -99,6 +109,15 @@ void FaxSubmission::setSlowUploadRate(qint64 bytesPerSecond)
 
 void FaxSubmission::interrupt()
 {
+    m_runStopped = false;
+    m_driver->cancel();
+}
+
+void FaxSubmission::stopRun()
+{
+    if (!m_running || m_driver->isCancelled())
+        return;
+    m_runStopped = true;
     m_driver->cancel();
 }
 
@@ -111,6 +130,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
 {
     m_hideSender = given.hideSender;
     m_password = given.password;
+    m_running = true;
+    const auto ended = qScopeGuard([this] {
+        m_running = false;
+        if (std::exchange(m_runStopped, false))
+            m_driver->resume();
+    });
     QElapsedTimer clock;
     clock.start();
     // The engine takes absolute paths only: a relative one would pass the checks here
@@ -243,6 +268,8 @@ std::optional<FaxOutcome> FaxSubmission::logIn(const FaxRequest &request, PageWa
     default:
         break;
     }
+    if (wait.end == PageWait::End::TimedOut)
+        wait.message = QStringLiteral("%1 %2").arg(SiteUnreachableText, wait.message);
     post(StatusLine::failure(LoginFailed));
     post(StatusLine::failure(QStringLiteral("  ") + quoted(wait.message)));
     return FaxOutcome{FaxResult::Failed, QStringLiteral("%1 %2").arg(LoginFailed, quoted(wait.message))};
@@ -339,6 +366,8 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
         return fail(FaxResult::Uncertain, UncertainText, unexpectedFault);
     };
     m_driver->forgetSubmission();
+    m_submitting = true;
+    const auto submitted = qScopeGuard([this] { m_submitting = false; });
     const PageCall clicked = m_driver->click(sendButton);
     const PageWait left = m_driver->waitForSubmission();
     if (!left.arrived()) {

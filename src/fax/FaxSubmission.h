@@ -47,6 +47,9 @@ public:
     // Ends the run under way, and every later one, as interrupted: its wait ends at
     // once and nothing more reaches the site.
     void interrupt();
+    // Ends the run under way as interrupt() does, but that run only: the next one goes
+    // as usual (the window's « Annuler l'envoi »). Nothing outside a run.
+    void stopRun();
 
     // The hide-sender choice is read when the form is filled in: a change made
     // meanwhile counts.
@@ -62,6 +65,9 @@ signals:
     // The checks passed; the first status line follows.
     void started();
     void statusPosted(const StatusLine &line);
+    // The form's submission left for the site (BrowserHost::submissionLeft): from now
+    // on the fax may reach it, and a stop is uncertain.
+    void submissionLeft();
 
 private:
     FaxOutcome runProcedure(const FaxRequest &request);
@@ -91,4 +97,7 @@ private:
     bool m_hideSender = true;
     qint64 m_slowUploadRate = DefaultSlowUploadRate;
     QString m_password;  // of the run under way, kept out of the site's quoted words
+    bool m_submitting = false;  // a page's own POST before our click is no submission of ours
+    bool m_running = false;
+    bool m_runStopped = false;  // by stopRun() alone: the driver goes on after the run
 };

@@ -146,6 +146,8 @@ public:
     // request to stop, whoever makes it.
     void cancel();
     bool isCancelled() const { return m_cancelled; }
+    // Waits and actions go on again, for a next run after one the user stopped alone.
+    void resume() { m_cancelled = false; }
 
 private:
     class WaitLoop;

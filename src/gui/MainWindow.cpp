@@ -13,8 +13,10 @@
 #include "gui/OuterGeometry.h"
 #include "gui/OutboxWatcher.h"
 #include "gui/PasswordCharacterStyle.h"
+#include "gui/QuitQuestion.h"
 #include "gui/ScreenReaderNames.h"
 #include "gui/RecipientCompletion.h"
+#include "gui/SendProgress.h"
 #include "gui/StatusLog.h"
 #include "gui/TahomaFont.h"
 #include "gui/UserKeyFilter.h"
@@ -38,6 +40,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
+
+#include <utility>
 
 DialogHook<QString> MainWindow::documentDialogHook;
 
@@ -110,7 +114,22 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     connect(m_submission, &FaxSubmission::started, this, &MainWindow::showLog);
     connect(ui->hideSenderBox, &QCheckBox::toggled, m_submission, &FaxSubmission::setHideSender);
 
-    connect(ui->sendButton, &QPushButton::clicked, this, [this] { guarded([this] { send(); }); });
+    // During a run the send button is « Annuler l'envoi »: a click does what the button
+    // said when it was pressed, and the second click of a double click on either does
+    // nothing (the event filter), so that no double click sends and cancels.
+    connect(ui->sendButton, &QPushButton::pressed, this, [this] { m_pressedDuringRun = m_runUnderWay; });
+    connect(ui->sendButton, &QPushButton::clicked, this, [this] {
+        if (!m_pressedDuringRun)
+            guarded([this] { send(); });
+        else if (m_runUnderWay)
+            cancelSend();
+    });
+    ui->sendButton->installEventFilter(this);
+    m_progress = new SendProgress(ui->statusList, this);
+    connect(m_submission, &FaxSubmission::submissionLeft, this, [this] {
+        m_documentLeft = true;
+        m_progress->start(m_documentSize);
+    });
     connect(ui->quitButton, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->browseButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseDocument(); }); });
     // Leaving a text field, or clicking the check box, saves the fields.
@@ -144,6 +163,7 @@ MainWindow::~MainWindow()
     removeEventFilter(m_geometry);  // nothing sizes the window as it goes, the view first
     for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit})
         field->removeEventFilter(this);
+    ui->sendButton->removeEventFilter(this);
     // The view goes with the session, before the page and profile it shows.
     delete m_session;
 }
@@ -269,6 +289,17 @@ void MainWindow::showLog()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ui->sendButton) {
+        if (event->type() == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            m_cancelReachedByKeys = m_runUnderWay && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason);
+        }
+        // Space, as Enter (keyPressEvent), stops the run only on the button the user went
+        // to with Tab during it: not a second press of the key that sent.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space)
+            return m_runUnderWay && !m_cancelReachedByKeys;
+        return event->type() == QEvent::MouseButtonDblClick;
+    }
     if (event->type() == QEvent::FocusOut) {
         // Leaving the field, not the window losing the focus to another program.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
@@ -292,15 +323,17 @@ FaxRequest MainWindow::request() const
 
 void MainWindow::send()
 {
+    if (m_sending)
+        return;  // the run under way is the one
     // The keyboard goes back where it was once the run ends: the browser has it
     // for a moment during the upload.
     QPointer<QWidget> focused = QApplication::focusWidget();
     if (!focused || focused->window() != this || focused == m_webView || m_webView->isAncestorOf(focused))
         focused = ui->sendButton;
-    ui->sendButton->setEnabled(false);
-    const auto enableAgain = qScopeGuard([this, focused] {
-        ui->sendButton->setEnabled(true);
-        (focused ? focused.data() : ui->sendButton)->setFocus(Qt::OtherFocusReason);
+    // Quit during the run: the window closes once the run has returned.
+    const auto closeIfQuit = qScopeGuard([this] {
+        if (std::exchange(m_quitting, false))
+            close();
     });
     m_sending = true;
     const auto afterRun = qScopeGuard([this] {
@@ -309,15 +342,60 @@ void MainWindow::send()
         takePrintedDocument();  // one that came meanwhile, or the next one
     });
     const FaxRequest fax = request();
-    const FaxOutcome outcome = m_submission->run(fax);
+    m_documentSize = QFileInfo(fax.document).size();
+    m_documentLeft = false;
+    m_cancelled = false;
+    FaxOutcome outcome;
+    {
+        setRunUnderWay(true);
+        const auto ended = qScopeGuard([this, focused] {
+            setRunUnderWay(false);
+            (focused ? focused.data() : ui->sendButton)->setFocus(Qt::OtherFocusReason);
+        });
+        outcome = m_submission->run(fax);
+    }
+    // The user's own stop says so, after the run's last line.
+    if (m_cancelled && outcome.result == FaxResult::Interrupted)
+        addStatus(StatusLine::failure(outcome.message));
     // A printed document leaves the outbox once sent, and only then: one that may
     // have been sent stays where the user can find it.
     if (outcome.result == FaxResult::Sent)
         m_outbox->removeSent(fax.document);
+    if (m_quitting)
+        return;  // nobody stays for a box
     if (outcome.result == FaxResult::Refused)
         InformationBox::show(this, outcome.message);
     else if (outcome.unexpectedFault)
         FailureBox::show(this, outcome.message);
+}
+
+void MainWindow::setRunUnderWay(bool underWay)
+{
+    m_runUnderWay = underWay;
+    m_cancelReachedByKeys = false;
+    if (!underWay)
+        m_progress->stop();
+    // A control about to be disabled hands the keyboard to the button that stops the run.
+    QWidget *focus = QApplication::focusWidget();
+    if (underWay && (focus == ui->browseButton || focus == ui->hideSenderBox))
+        ui->sendButton->setFocus(Qt::OtherFocusReason);
+    for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit, ui->documentEdit})
+        field->setReadOnly(underWay);
+    ui->browseButton->setEnabled(!underWay);
+    ui->hideSenderBox->setEnabled(!underWay);
+    const QString action = underWay ? QStringLiteral("Annuler l'envoi") : QStringLiteral("Envoyer le fax");
+    ui->sendButton->setText(action);
+    ui->sendButton->setAccessibleName(action);
+    // Not the default button meanwhile: Enter is no way to stop a send.
+    ui->sendButton->setDefault(!underWay);
+}
+
+void MainWindow::cancelSend()
+{
+    if (!m_runUnderWay)
+        return;
+    m_cancelled = true;
+    m_submission->stopRun();
 }
 
 void MainWindow::takePrintedDocument()
@@ -348,6 +426,7 @@ void MainWindow::loadRecipients()
 
 void MainWindow::addStatus(const StatusLine &line)
 {
+    m_progress->stop();  // the upload's line stays above, as it last read
     ui->statusList->addLine(line);
     emit statusPosted(line);
     QCoreApplication::processEvents();
@@ -379,7 +458,21 @@ void MainWindow::chooseDocument()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // A send under way winds up: its wait ends, and nothing more reaches the site.
+    if (m_runUnderWay) {
+        // The window stays until the run has returned, and the user knows what quitting does.
+        event->ignore();
+        if (m_quitting || std::exchange(m_asking, true))
+            return;
+        const QuitQuestion::Answer answer = QuitQuestion::ask(this, m_submission, m_documentLeft);
+        m_asking = false;
+        if (answer == QuitQuestion::Answer::Quit && m_runUnderWay) {
+            m_quitting = true;
+            // Its wait ends, and nothing more reaches the site.
+            m_submission->interrupt();
+        }
+        return;
+    }
+    // Nothing more reaches the site once the window has gone.
     m_submission->interrupt();
     event->accept();
 }
@@ -422,6 +515,12 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         if (auto *button = qobject_cast<QAbstractButton *>(focusWidget());
             button && button != ui->sendButton && !qobject_cast<QCheckBox *>(button)) {
             QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (m_runUnderWay) {
+            // Only on « Annuler l'envoi » the user went to with the keyboard, and only
+            // while the run lasts: Enter after a click on Send, which left the focus on
+            // the button, stops nothing.
+            if (focusWidget() == ui->sendButton && m_cancelReachedByKeys)
+                QMetaObject::invokeMethod(this, &MainWindow::cancelSend, Qt::QueuedConnection);
         } else if (ui->sendButton->isEnabled()) {
             QMetaObject::invokeMethod(ui->sendButton, &QPushButton::click, Qt::QueuedConnection);
         }

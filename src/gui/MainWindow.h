@@ -20,6 +20,7 @@ class OutboxWatcher;
 class PageDriver;
 class QCompleter;
 class RecipientListModel;
+class SendProgress;
 class SendSession;
 class UserKeyFilter;
 struct FaxRequest;
@@ -51,8 +52,13 @@ public:
     void setOuterHeight(int height);
     int outerHeight() const;
 
-    // Send: checks the fields, then sends the fax, reporting in the status log.
+    // Send: checks the fields, then sends the fax, reporting in the status log. During
+    // the run the fields are read-only and Send is « Annuler l'envoi »; a call meanwhile
+    // does nothing.
     void send();
+    // « Annuler l'envoi »: the run under way stops, interrupted before its form left,
+    // uncertain after; the next send goes as usual.
+    void cancelSend();
     // The "..." button: the file dialog, whose file replaces the document path.
     void chooseDocument();
     void loadSettings();
@@ -81,7 +87,8 @@ public:
     static DialogHook<QString> documentDialogHook;
 
 signals:
-    // Every status line, as it goes to the log.
+    // Every status line, as it goes to the log; not the upload's line, replaced in
+    // place each second (SendProgress).
     void statusPosted(const StatusLine &line);
 
 protected:
@@ -99,6 +106,7 @@ private:
     // The first empty one of login, password, recipient and document, else Send.
     QWidget *firstFieldToFill() const;
     FaxRequest request() const;
+    void setRunUnderWay(bool underWay);
 
     std::unique_ptr<Ui::MainWindow> ui;
     Options m_options;
@@ -109,6 +117,15 @@ private:
     UserKeyFilter *m_userKeys = nullptr;
     OuterGeometry *m_geometry = nullptr;
     bool m_sending = false;
+    bool m_runUnderWay = false;     // inside FaxSubmission::run: Send is « Annuler l'envoi »
+    bool m_pressedDuringRun = false; // a click does what the button said when pressed
+    bool m_cancelReachedByKeys = false; // Tab went to « Annuler l'envoi » during the run
+    bool m_documentLeft = false;    // the run's form left for the site
+    bool m_cancelled = false;       // the user pressed « Annuler l'envoi »
+    bool m_asking = false;          // the quit question is open
+    bool m_quitting = false;        // the user quit: the window closes once the run returned
+    qint64 m_documentSize = 0;
+    SendProgress *m_progress = nullptr;
     bool m_saidSettingsMadePrivate = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;

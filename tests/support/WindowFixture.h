@@ -7,6 +7,7 @@
 #include "gui/FailureBox.h"
 #include "gui/InformationBox.h"
 #include "gui/MainWindow.h"
+#include "gui/QuitQuestion.h"
 #include "gui/StatusLineDelegate.h"
 #include "gui/StatusLog.h"
 
@@ -35,6 +36,10 @@ public:
             failureMessages.append(text);
             return QMessageBox::Ok;
         });
+        QuitQuestion::testHook.set([this](const QString &text) {
+            quitQuestions.append(text);
+            return quitAnswer;
+        });
         form = std::make_unique<MainWindow>(options(arguments));
     }
 
@@ -43,6 +48,7 @@ public:
         form.reset();
         InformationBox::testHook.clear();
         FailureBox::testHook.clear();
+        QuitQuestion::testHook.clear();
     }
 
     // A new window in place of this one, on the same folder and settings file.
@@ -112,6 +118,10 @@ public:
     // The texts of every message box, in order; those of the error boxes again apart.
     QStringList messages;
     QStringList failureMessages;
+    // The quit questions asked during a send, and the answer they get: by default that
+    // of a user who closes the window and means it.
+    QStringList quitQuestions;
+    QuitQuestion::Answer quitAnswer = QuitQuestion::Answer::Quit;
     std::unique_ptr<MainWindow> form;
 
 private:
