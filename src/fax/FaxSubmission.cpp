@@ -23,6 +23,7 @@ const QString RejectedText = QStringLiteral("Le site a refusé le fax :");
 const QString UncertainText = QString::fromUtf8(zirired::UncertainSendText);
 const QString InterruptedText = QStringLiteral("Envoi interrompu.");
 const QString NothingSentText = QStringLiteral("Le bouton « Envoyer » du site n'a rien envoyé : le fax n'est pas parti.");
+const QString EmptyFieldText = QStringLiteral("Veuillez remplir tous les champs");
 
 using namespace NuboSite;
 
@@ -70,7 +71,7 @@ std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
 {
     if (normalizeFaxNumber(request.recipient).isEmpty() || request.login.isEmpty()
         || request.password.isEmpty() || request.document.isEmpty())
-        return QStringLiteral("Veuillez remplir tous les champs");
+        return EmptyFieldText;
     const QFileInfo document(request.document);
     if (!document.exists() || document.isDir())
         return QStringLiteral("Le fichier PDF spécifié est introuvable");
@@ -119,9 +120,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
         request.document = QFileInfo(request.document).absoluteFilePath();
     m_record.reset();
     if (const auto problem = refusal(request)) {
-        m_record.begin(request);
         const FaxOutcome refused{FaxResult::Refused, *problem};
-        m_record.finish(refused, clock.elapsed());  // the box says it all, the journal's trouble too
+        // A field left empty is a try, not a send: the journal keeps the documents refused.
+        if (*problem != EmptyFieldText) {
+            m_record.begin(request);
+            m_record.finish(refused, clock.elapsed());  // the box says it all, the journal's trouble too
+        }
         return refused;  // the log is not shown
     }
     emit started();
