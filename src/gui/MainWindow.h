@@ -18,7 +18,10 @@ class FaxSubmission;
 class OuterGeometry;
 class OutboxWatcher;
 class PageDriver;
+class QAction;
 class QCompleter;
+class QLabel;
+class QLineEdit;
 class RecipientListModel;
 class SendSession;
 class UserKeyFilter;
@@ -53,8 +56,14 @@ public:
 
     // Send: checks the fields, then sends the fax, reporting in the status log.
     void send();
-    // The "..." button: the file dialog, whose file replaces the document path.
+    // The "..." button: the file dialog, whose file replaces the document path. It
+    // opens in the folder of the last file chosen there, kept in [MainWindow].
     void chooseDocument();
+    // Where the file dialog opens: the last folder chosen there, if it is still a
+    // folder, else empty (the dialog's own choice).
+    QString documentFolder() const;
+    // The document field as a path: a file:// address stands for its local file.
+    QString documentPath() const;
     void loadSettings();
     void saveSettings();
 
@@ -68,6 +77,12 @@ public:
     AddressBookWindow *showAddressBook();
     // « Renvoyer… » of the history: the fields filled and the focus on Send; nothing sent.
     void prepareResend(const QString &recipient, const QString &document);
+    // The button in the recipient field: the address book, to choose the recipient,
+    // whose number then fills the field.
+    AddressBookWindow *chooseRecipient();
+    // The debug view: opened by a double click on the background, left by another
+    // or by Esc.
+    bool inDebugView() const;
 
     BrowserHost *browser() const;
     PageDriver *pageDriver() const;
@@ -93,6 +108,14 @@ protected:
 
 private:
     void showDebugView();
+    void leaveDebugView();
+    void addAddressBookButton();
+    void takeDroppedDocuments();
+    void takeChosenRecipient(const QString &number);
+    // The box of a refused send: an empty field is named, and has the keyboard next.
+    void showRefusal(const QString &message);
+    // The first of login, password, recipient and document that the checks find empty.
+    QLineEdit *emptyField() const;
     void showLog();
     void addWindowActions();
     static void raiseWindow(QWidget *window);
@@ -114,4 +137,7 @@ private:
     QCompleter *m_recipientCompleter = nullptr;
     QPointer<HistoryWindow> m_history;
     QPointer<AddressBookWindow> m_addressBook;
+    QAction *m_historyAction = nullptr;
+    QAction *m_addressBookAction = nullptr;
+    QLabel *m_debugHint = nullptr;
 };
