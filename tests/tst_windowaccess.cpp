@@ -83,6 +83,8 @@ void TestWindowAccess::controlsAreNamed_data()
     QTest::newRow("document") << "documentEdit" << "Fichier à envoyer (PDF, DOC, JPG, XLS, TXT etc.)" << "";
     QTest::newRow("browse button, shown as three dots") << "browseButton" << "Parcourir…"
                                                         << "Choisir le fichier à envoyer";
+    QTest::newRow("address book button, an icon in the recipient field")
+        << "addressBookButton" << "Carnet d'adresses…" << "Choisir le destinataire dans le carnet d'adresses";
     QTest::newRow("send") << "sendButton" << "Envoyer le fax" << "";
     QTest::newRow("quit") << "quitButton" << "Quitter" << "";
     QTest::newRow("check box") << "hideSenderBox" << "Masquer le numéro de l'appelant" << "";
