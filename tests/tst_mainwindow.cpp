@@ -7,7 +7,9 @@
 #include "gui/Application.h"
 #include "gui/OuterGeometry.h"
 #include "gui/StatusLineDelegate.h"
+#include "journal/Journal.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QImage>
@@ -43,11 +45,16 @@ private slots:
     void rowDrawing_data();
     void rowDrawing();
     void selectedRowIsFramed();
+    void focusedRowIsFramed_data();
+    void focusedRowIsFramed();
+    void logReachedByTabIsOnItsNewestLine();
     void enterStartsAndEscapeCloses_data();
     void enterStartsAndEscapeCloses();
     void enterDoesNothingWhileSendIsDisabled();
     void browseKeepsThePathWhenCancelled();
     void doubleClickOpensTheDebugView();
+    void debugViewLeftAgain_data();
+    void debugViewLeftAgain();
     void debugViewKeepsItsSize_data();
     void debugViewKeepsItsSize();
     void doubleClickOnAControlDoesNothing_data();
@@ -98,8 +105,10 @@ void TestMainWindow::startsSmallWithTheLogHidden()
 
 void TestMainWindow::controlsInTabOrder()
 {
-    const QStringList order{"loginEdit", "passwordEdit", "sendButton", "quitButton", "faxEdit",
-                            "documentEdit", "browseButton", "statusList", "hideSenderBox", "historyButton"};
+    // As the window reads: each field, then what acts on them, the log last.
+    const QStringList order{"loginEdit",    "passwordEdit",  "faxEdit",    "addressBookButton",
+                            "hideSenderBox", "documentEdit", "browseButton", "sendButton",
+                            "quitButton",    "historyButton", "statusList"};
     QStringList chain;
     QWidget *first = m_window->edit("loginEdit");
     QWidget *widget = first;
@@ -144,13 +153,24 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall_data()
     QTest::addColumn<QString>("fax");
     QTest::addColumn<QString>("document");  // "file", "missing", or "" for an empty field
     QTest::addColumn<QString>("message");
-    const QString fill = Expected::FieldsMissing;
+    QTest::addColumn<QString>("empty");  // the field named and given the keyboard; "": none
+    QTest::addColumn<int>("journaled");  // rows the try leaves in the journal
+    const QString fill = Expected::FieldsMissing + QStringLiteral("\nChamp vide : ");
     const QString missing = Expected::DocumentMissing;
-    QTest::newRow("fax of spaces only") << "0123" << "pw" << "   " << "file" << fill;
-    QTest::newRow("empty login") << "" << "pw" << "0123" << "file" << fill;
-    QTest::newRow("empty password") << "0123" << "" << "0123" << "file" << fill;
-    QTest::newRow("empty document field") << "0123" << "pw" << "0123" << "" << fill;
-    QTest::newRow("missing document") << "0123" << "pw" << "0123" << "missing" << missing;
+    QTest::newRow("fax of spaces only") << "0123" << "pw" << "   " << "file" << fill + "N° de fax du destinataire"
+                                        << "faxEdit" << 0;
+    QTest::newRow("empty login") << "" << "pw" << "0123" << "file" << fill + "Login Nubo" << "loginEdit" << 0;
+    QTest::newRow("empty password") << "0123" << "" << "0123" << "file" << fill + "Mot de passe" << "passwordEdit"
+                                    << 0;
+    QTest::newRow("empty document field") << "0123" << "pw" << "0123" << ""
+                                          << fill + "Fichier à envoyer (PDF, DOC, JPG, XLS, TXT etc.)"
+                                          << "documentEdit" << 0;
+    // The first empty one as the window reads, whatever the order of the checks.
+    QTest::newRow("all empty: the login") << "" << "" << "" << "" << fill + "Login Nubo" << "loginEdit" << 0;
+    QTest::newRow("password and recipient empty: the password")
+        << "0123" << "" << " " << "file" << fill + "Mot de passe" << "passwordEdit" << 0;
+    // A document refused is a send refused: the journal keeps it.
+    QTest::newRow("missing document") << "0123" << "pw" << "0123" << "missing" << missing << "" << 1;
 }
 
 void TestMainWindow::fieldChecksKeepTheWindowSmall()
@@ -160,11 +180,14 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall()
     QFETCH(QString, fax);
     QFETCH(QString, document);
     QFETCH(QString, message);
+    QFETCH(QString, empty);
+    QFETCH(int, journaled);
     const QString path = document.isEmpty() ? QString() : m_window->folder() + "/doc.pdf";
     if (document == "file")
         writeRandomDocument(path, 100);
     m_window->fill(login, password, fax, path);
     QTRY_COMPARE(m_window->form->outerHeight(), 320);
+    m_window->sendButton()->setFocus();
 
     m_window->sendButton()->click();
 
@@ -173,6 +196,10 @@ void TestMainWindow::fieldChecksKeepTheWindowSmall()
     QVERIFY(!m_window->log()->isVisible());
     QCOMPARE(m_window->log()->count(), 0);
     QVERIFY(m_window->sendButton()->isEnabled());
+    QWidget *expected = empty.isEmpty() ? static_cast<QWidget *>(m_window->sendButton())
+                                        : m_window->edit(empty.toLatin1().constData());
+    QTRY_COMPARE(m_window->form->focusWidget(), expected);
+    QCOMPARE(Journal(m_window->form->journalPath()).latest(10).size(), journaled);
 }
 
 void TestMainWindow::sixthLineScrolls()
@@ -273,6 +300,82 @@ void TestMainWindow::selectedRowIsFramed()
     QCOMPARE(QColor(image.pixel(10, 8)), QColor(240, 240, 240));
 }
 
+void TestMainWindow::focusedRowIsFramed_data()
+{
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("the current row") << false;
+    QTest::newRow("the current row, selected") << true;
+}
+
+void TestMainWindow::focusedRowIsFramed()
+{
+    QFETCH(bool, selected);
+    StatusLineDelegate delegate;
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("Fax envoyé.")));
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 80, StatusRowHeight);
+    option.font = QFont(QStringLiteral("DejaVu Sans"));
+    option.font.setPixelSize(11);
+    const auto paint = [&](QStyle::State state) {
+        option.state = state | (selected ? QStyle::State_Selected : QStyle::State_None);
+        QImage image(option.rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        return image;
+    };
+    const QImage plain = paint(QStyle::State_None);
+    const QImage focused = paint(QStyle::State_HasFocus);
+    // Dotted black all round the row, which is drawn as before inside it.
+    const auto blackOnEdge = [&](const QImage &image) {
+        int black = 0;
+        for (int x = 0; x < image.width(); ++x)
+            black += (image.pixel(x, 0) == qRgb(0, 0, 0)) + (image.pixel(x, image.height() - 1) == qRgb(0, 0, 0));
+        for (int y = 1; y < image.height() - 1; ++y)
+            black += (image.pixel(0, y) == qRgb(0, 0, 0)) + (image.pixel(image.width() - 1, y) == qRgb(0, 0, 0));
+        return black;
+    };
+    QCOMPARE(blackOnEdge(plain), 0);
+    const int perimeter = 2 * (option.rect.width() + option.rect.height()) - 4;
+    QVERIFY2(blackOnEdge(focused) >= perimeter / 4 && blackOnEdge(focused) < perimeter,
+             qPrintable(QString::number(blackOnEdge(focused))));
+    QCOMPARE(focused.copy(option.rect.adjusted(1, 1, -1, -1)), plain.copy(option.rect.adjusted(1, 1, -1, -1)));
+}
+
+void TestMainWindow::logReachedByTabIsOnItsNewestLine()
+{
+    MainWindow &form = *m_window->form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.setOuterHeight(420);
+    StatusLog *log = m_window->log();
+    log->show();
+    for (int i = 1; i <= 8; ++i)
+        form.addStatus(StatusLine::info(QStringLiteral("ligne %1").arg(i)));
+    QWidget *history = form.findChild<QWidget *>(QStringLiteral("historyButton"));
+    history->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), history);
+
+    QTest::keyClick(history, Qt::Key_Tab);
+
+    QTRY_COMPARE(QApplication::focusWidget(), log);
+    QCOMPARE(log->currentRow(), 7);
+    QVERIFY(log->selectedItems().isEmpty());  // Copy still gives the whole log
+    QVERIFY(log->viewport()->rect().contains(log->visualItemRect(log->item(7))));
+    // The row is painted framed.
+    const QImage shown = log->viewport()->grab().toImage();
+    const QRect row = log->visualItemRect(log->item(7));
+    int dots = 0;
+    for (int x = row.left(); x <= row.right(); ++x)
+        dots += shown.pixel(x, row.top()) == qRgb(0, 0, 0);
+    QVERIFY2(dots > row.width() / 4, qPrintable(QString::number(dots)));
+    // And back round to the login.
+    QTest::keyClick(log, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->edit("loginEdit"));
+}
+
 void TestMainWindow::enterStartsAndEscapeCloses_data()
 {
     QTest::addColumn<QString>("focus");
@@ -280,10 +383,11 @@ void TestMainWindow::enterStartsAndEscapeCloses_data()
     QTest::newRow("from the login") << "loginEdit" << 0;
     QTest::newRow("from the fax number") << "faxEdit" << 0;
     QTest::newRow("from the check box") << "hideSenderBox" << 0;
-    // Where the hidden page once took the keyboard for good.
-    // The history button comes after the check box; then round to the login.
-    QTest::newRow("after Tab past the check box and the history button") << "hideSenderBox" << 2;
-    QTest::newRow("after three Tabs past the check box") << "hideSenderBox" << 3;
+    QTest::newRow("from the document") << "documentEdit" << 0;
+    // Where the hidden page once took the keyboard for good: past the last control.
+    // The history button is the last one while the log is hidden; then round to the login.
+    QTest::newRow("after Tab past the history button") << "historyButton" << 1;
+    QTest::newRow("after two Tabs past the history button") << "historyButton" << 2;
 }
 
 void TestMainWindow::enterStartsAndEscapeCloses()
@@ -302,7 +406,7 @@ void TestMainWindow::enterStartsAndEscapeCloses()
     }
     QTest::keyClick(control, Qt::Key_Return);
     // Empty fields: the send started and stopped at its first check.
-    QTRY_COMPARE(m_window->messages, QStringList{Expected::FieldsMissing});
+    QTRY_COMPARE(m_window->messages, QStringList{Expected::FieldsMissing + QStringLiteral("\nChamp vide : Login Nubo")});
     QTest::keyClick(control, Qt::Key_Escape);
     QVERIFY(!m_window->form->isVisible());
 }
@@ -337,6 +441,52 @@ void TestMainWindow::doubleClickOpensTheDebugView()
     QCOMPARE(form.webView()->geometry(),
              QRect(411, 10, form.width() - 411 - 10, form.height() - 20));
     QVERIFY(form.webView()->isVisible());
+}
+
+void TestMainWindow::debugViewLeftAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << "escape";
+    QTest::newRow("a double click on the background") << "double click";
+}
+
+void TestMainWindow::debugViewLeftAgain()
+{
+    QFETCH(QString, how);
+    MainWindow &form = *m_window->form;
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTRY_COMPARE(form.outerHeight(), 320);
+    const QPoint place = form.pos();
+    QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE(form.frameGeometry().size(), debugViewSize(form));
+    QVERIFY(form.inDebugView());
+    // It says how to go back.
+    auto *hint = form.findChild<QLabel *>(QStringLiteral("debugHintLabel"));
+    QVERIFY(hint && hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("Double-cliquez sur le fond ou appuyez sur Échap pour revenir à la petite fenêtre."));
+    QVERIFY(QRect(QPoint(), form.size()).contains(hint->geometry()));
+    QVERIFY(!hint->geometry().intersects(form.webView()->geometry()));
+
+    if (how == "escape")
+        QTest::keyClick(m_window->edit("loginEdit"), Qt::Key_Escape);
+    else
+        QTest::mouseDClick(&form, Qt::LeftButton, {}, QPoint(5, 5));
+
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.inDebugView());
+    QTRY_COMPARE(form.outerHeight(), 320);
+    QCOMPARE(form.width(), 424);
+    QTRY_COMPARE(form.pos(), place);
+    QCOMPARE(form.webView()->geometry(), QRect(328, 288, 41, 41));
+    QVERIFY(!hint->isVisible());
+    // The page is out of the keyboard's and the screen reader's reach again.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
+    for (int i = 0; i < window->childCount(); ++i)
+        QVERIFY(window->child(i)->object() != form.webView());
+    // Then Esc quits, as ever.
+    QTest::keyClick(m_window->edit("loginEdit"), Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
 }
 
 void TestMainWindow::sendTo(const SimServer &site)

@@ -121,10 +121,11 @@ void TestScriptedSend::severalRecipients_data()
         << QStringList{"--fault", "http500@submit"} << three.mid(0, 2) << 1
         << QStringList{"0111111111 : échec (", "0222222222 : envoyé"} << 2 << three.mid(1, 1)
         << QStringList{"sent", "failed"};
+    // A recipient left empty is a try, not a send: nothing in the journal either.
     QTest::newRow("one refused: nothing sent to anyone")
         << QStringList{} << QStringList{"0111111111", "   ", "0333333333"} << 2
         << QStringList{QStringLiteral("error: ") + Expected::FieldsMissing} << 0 << QStringList{}
-        << QStringList{"refused"};
+        << QStringList{};
 }
 
 void TestScriptedSend::severalRecipients()

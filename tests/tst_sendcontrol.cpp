@@ -457,9 +457,9 @@ void TestSendControl::cancelStopsTheSend()
             QTest::mouseClick(button, Qt::LeftButton);
             return;
         }
-        // The button follows the password in the tab order.
-        window.edit("passwordEdit")->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(window.edit("passwordEdit"), Qt::Key_Tab);
+        // The button follows the document in the tab order, « ... » being disabled meanwhile.
+        window.edit("documentEdit")->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window.edit("documentEdit"), Qt::Key_Tab);
         focusedByTab = QApplication::focusWidget() == button;
         QTest::keyClick(button, how == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Space);
     });
@@ -549,8 +549,10 @@ void TestSendControl::keyThatSentDoesNotCancel()
     window.form->show();
     window.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
-    window.edit("passwordEdit")->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(window.edit("passwordEdit"), Qt::Key_Tab);
+    // The button follows « ... » in the tab order.
+    QWidget *browse = window.control<QWidget>("browseButton");
+    browse->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(browse, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), window.sendButton());
     // The same key again on the same button, the run under way: the button now reads
     // « Annuler l'envoi », but the user never went to it.

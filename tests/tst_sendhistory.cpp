@@ -151,11 +151,17 @@ void TestSendHistory::historyButtonAndKeys()
     QCOMPARE(button->geometry(), QRect(32, 240, 25, 25));
     QCOMPARE(button->toolTip(), QStringLiteral("Historique des envois (Ctrl+H)"));
     QVERIFY(!button->icon().isNull());
-    // Last in the tab order: the one Tab reaches before the login field, going round.
+    // Last in the tab order but the log, which is hidden until a send: the one Tab
+    // reaches before the login field, going round.
+    QVERIFY(!window.log()->isVisible());
     QWidget *before = window.edit("loginEdit")->previousInFocusChain();
-    while (!(before->focusPolicy() & Qt::TabFocus))
+    while (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible())
         before = before->previousInFocusChain();
     QCOMPARE(before->objectName(), QStringLiteral("historyButton"));
+    QWidget *after = button->nextInFocusChain();
+    while (!(after->focusPolicy() & Qt::TabFocus))
+        after = after->nextInFocusChain();
+    QCOMPARE(after->objectName(), QStringLiteral("statusList"));
 
     bool addressBook = false;
     if (how == "button") {

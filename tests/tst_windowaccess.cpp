@@ -3,11 +3,13 @@
 // file others could read once it holds the password.
 #include "support/WindowFixture.h"
 #include "core/Settings.h"
+#include "journal/Journal.h"
 #include "gui/OuterGeometry.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QCompleter>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWebEngineView>
@@ -30,6 +32,7 @@ private slots:
     void debugViewFrame();
     void debugViewFitsTheScreen();
     void completionSpeaksTheFieldsFont();
+    void completionRowsHoldTheirAccents();
     void windowCarriesItsIcon();
     void settingsFileMadePrivate_data();
     void settingsFileMadePrivate();
@@ -80,6 +83,8 @@ void TestWindowAccess::controlsAreNamed_data()
     QTest::newRow("document") << "documentEdit" << "Fichier à envoyer (PDF, DOC, JPG, XLS, TXT etc.)" << "";
     QTest::newRow("browse button, shown as three dots") << "browseButton" << "Parcourir…"
                                                         << "Choisir le fichier à envoyer";
+    QTest::newRow("address book button, an icon in the recipient field")
+        << "addressBookButton" << "Carnet d'adresses…" << "Choisir le destinataire dans le carnet d'adresses";
     QTest::newRow("send") << "sendButton" << "Envoyer le fax" << "";
     QTest::newRow("quit") << "quitButton" << "Quitter" << "";
     QTest::newRow("check box") << "hideSenderBox" << "Masquer le numéro de l'appelant" << "";
@@ -233,6 +238,49 @@ void TestWindowAccess::completionSpeaksTheFieldsFont()
 {
     QCompleter *completer = m_window->form->recipientCompleter();
     QCOMPARE(completer->popup()->font(), m_window->edit("faxEdit")->font());
+}
+
+void TestWindowAccess::completionRowsHoldTheirAccents()
+{
+    MainWindow &form = *m_window->form;
+    {
+        Journal journal(form.journalPath());
+        QVERIFY(journal.addContact(Contact{0, QStringLiteral("Élodie Évrard"), QStringLiteral("0147200001"), QString()}));
+        QVERIFY(journal.addContact(Contact{0, QStringLiteral("Jérôme Gaÿ"), QStringLiteral("0298765432"), QString()}));
+    }
+    form.loadRecipients();
+    QCompleter *completer = form.recipientCompleter();
+    QAbstractItemView *popup = completer->popup();
+    QAbstractItemModel *recipients = completer->model();
+    QCOMPARE(recipients->rowCount(), 2);
+    const int rowHeight = popup->sizeHintForRow(0);
+    // A row drawn at its height holds all the ink it has in a row with room to spare.
+    const auto ink = [&](int row, int height) {
+        QStyleOptionViewItem option;
+        option.initFrom(popup);
+        option.font = popup->font();
+        option.fontMetrics = QFontMetrics(option.font);
+        option.rect = QRect(0, 40, 227, height);
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        option.features = QStyleOptionViewItem::HasDisplay;
+        QImage image(227, 40 + height + 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        popup->itemDelegate()->paint(&painter, option, recipients->index(row, 0));
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += image.pixel(x, y) != qRgb(255, 255, 255);
+        return inked;
+    };
+    for (int row = 0; row < 2; ++row) {
+        const int roomy = ink(row, rowHeight + 2 * 12);
+        QVERIFY(roomy > 0);
+        QVERIFY2(ink(row, rowHeight) == roomy, qPrintable(recipients->index(row, 0).data().toString()));
+    }
+    // And the list shows its rows at that height.
+    QCOMPARE(popup->sizeHintForRow(1), rowHeight);
 }
 
 void TestWindowAccess::windowCarriesItsIcon()

@@ -29,6 +29,7 @@ const QString NothingSentText = QStringLiteral("Le bouton « Envoyer » du site 
 // for a login page that did not come in time.
 const QString SiteUnreachableText =
     QStringLiteral("Le site Nubo ne répond pas : vérifiez votre connexion à Internet, puis réessayez.");
+const QString EmptyFieldText = QStringLiteral("Veuillez remplir tous les champs");
 
 using namespace NuboSite;
 
@@ -81,7 +82,7 @@ std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
 {
     if (normalizeFaxNumber(request.recipient).isEmpty() || request.login.isEmpty()
         || request.password.isEmpty() || request.document.isEmpty())
-        return QStringLiteral("Veuillez remplir tous les champs");
+        return EmptyFieldText;
     const QFileInfo document(request.document);
     if (!document.exists() || document.isDir())
         return QStringLiteral("Le fichier PDF spécifié est introuvable");
@@ -145,9 +146,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
         request.document = QFileInfo(request.document).absoluteFilePath();
     m_record.reset();
     if (const auto problem = refusal(request)) {
-        m_record.begin(request);
         const FaxOutcome refused{FaxResult::Refused, *problem};
-        m_record.finish(refused, clock.elapsed());  // the box says it all, the journal's trouble too
+        // A field left empty is a try, not a send: the journal keeps the documents refused.
+        if (*problem != EmptyFieldText) {
+            m_record.begin(request);
+            m_record.finish(refused, clock.elapsed());  // the box says it all, the journal's trouble too
+        }
         return refused;  // the log is not shown
     }
     emit started();

@@ -47,6 +47,9 @@ AddressBookWindow::AddressBookWindow(const QString &journalPath, const QString &
     m_table->setColumnWidth(1, 130);
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    m_chooseAction = makeWindowAction(this, m_table, QStringLiteral("&Choisir"), {}, "chooseAction",
+                                      &AddressBookWindow::chooseContact);
+    m_chooseAction->setVisible(false);
     m_addAction = makeWindowAction(this, m_table, QStringLiteral("&Ajouter…"),
                                    {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}, "addAction",
                                    &AddressBookWindow::addContact);
@@ -55,13 +58,12 @@ AddressBookWindow::AddressBookWindow(const QString &journalPath, const QString &
     m_removeAction = makeWindowAction(this, m_table, QStringLiteral("&Supprimer"),
                                       {QKeySequence(QKeySequence::Delete)}, "removeAction",
                                       &AddressBookWindow::removeContact);
-    QHBoxLayout *buttons = makeActionButtons(this, {m_addAction, m_editAction, m_removeAction});
+    QHBoxLayout *buttons = makeActionButtons(this, {m_chooseAction, m_addAction, m_editAction, m_removeAction});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
 
-    // Enter, or a double click, on a contact edits it.
-    connect(m_table, &QAbstractItemView::activated, this, &AddressBookWindow::editContact);
+    connect(m_table, &QAbstractItemView::activated, this, &AddressBookWindow::activateContact);
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &AddressBookWindow::updateActions);
     m_watcher = new JournalWatcher(journalPath, this);
@@ -117,9 +119,37 @@ void AddressBookWindow::reload()
     updateActions();
 }
 
+void AddressBookWindow::setChoosing(bool choosing)
+{
+    m_choosing = choosing;
+    m_chooseAction->setVisible(choosing);
+    if (choosing)
+        m_table->setFocus(Qt::OtherFocusReason);
+}
+
+void AddressBookWindow::activateContact()
+{
+    // Edited, unless the window was opened to choose one.
+    if (m_choosing)
+        chooseContact();
+    else
+        editContact();
+}
+
+void AddressBookWindow::chooseContact()
+{
+    const qint64 id = currentId();
+    if (id == 0 || !m_choosing)
+        return;
+    const QString number = m_contacts.at(m_table->selectedItems().first()->row()).number;
+    close();
+    emit contactChosen(number);
+}
+
 void AddressBookWindow::updateActions()
 {
     const bool chosen = currentId() != 0;
+    m_chooseAction->setEnabled(chosen);
     m_editAction->setEnabled(chosen);
     m_removeAction->setEnabled(chosen);
 }
@@ -181,6 +211,7 @@ void AddressBookWindow::removeContact()
 
 void AddressBookWindow::closeEvent(QCloseEvent *event)
 {
+    setChoosing(false);
     saveWindowLayout(this, m_table->horizontalHeader(), m_settingsPath, Section);
     event->accept();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // « Carnet d'adresses »: the journal's contacts, added, edited and removed through
 // ContactDialog; kept up to date when another window or process changes them.
+// Opened to choose a recipient, it offers « Choisir » too, which Enter and a double
+// click on a contact do then.
 #include "core/DialogHook.h"
 #include "journal/Contact.h"
 
@@ -27,12 +29,18 @@ public:
     qint64 currentId() const;
     void selectContact(qint64 id);
 
+    // Whether the window is there to choose a contact; it stops being so once closed.
+    void setChoosing(bool choosing);
+    bool isChoosing() const { return m_choosing; }
+
     // Test hook: gets the question « Supprimer le contact … ? » instead of the box.
     static DialogHook<QMessageBox::StandardButton> removeConfirmationHook;
 
 signals:
     // After every change made here.
     void contactsChanged();
+    // « Choisir »: the contact's number as the book keeps it; the window closes then.
+    void contactChosen(const QString &number);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -41,6 +49,9 @@ private:
     void addContact();
     void editContact();
     void removeContact();
+    void chooseContact();
+    // Enter, or a double click, on a contact.
+    void activateContact();
     void updateActions();
 
     QString m_journalPath;
@@ -54,4 +65,6 @@ private:
     QAction *m_addAction = nullptr;
     QAction *m_editAction = nullptr;
     QAction *m_removeAction = nullptr;
+    QAction *m_chooseAction = nullptr;
+    bool m_choosing = false;
 };

@@ -1,5 +1,7 @@
 #include "gui/MainWindow.h"
 
+#include "core/Error.h"
+#include "core/IniFile.h"
 #include "core/Outbox.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
@@ -7,7 +9,9 @@
 #include "fax/SendSession.h"
 #include "gui/Application.h"
 #include "gui/AddressBookWindow.h"
+#include "gui/DroppedDocument.h"
 #include "gui/FailureBox.h"
+#include "gui/FieldButton.h"
 #include "gui/HistoryWindow.h"
 #include "gui/InformationBox.h"
 #include "gui/OuterGeometry.h"
@@ -30,6 +34,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
@@ -39,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QToolButton>
 
 #include <utility>
@@ -51,6 +57,9 @@ constexpr int HeightAfterStart = 320;
 constexpr int HeightDuringSubmission = 420;
 // Where the design puts the hidden browser, under the log.
 constexpr QPoint BrowserPosition(328, 288);
+// The window's own section of the settings file: never [Connection].
+const QString WindowSection = QStringLiteral("MainWindow");
+const QString LastFolderKey = QStringLiteral("LastFolder");
 
 } // namespace
 
@@ -156,6 +165,9 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     m_outbox = new OutboxWatcher(m_options.outboxPath, this);
     connect(m_outbox, &OutboxWatcher::changed, this, [this] { takePrintedDocument(); });
     QMetaObject::invokeMethod(this, [this] { takePrintedDocument(); }, Qt::QueuedConnection);
+
+    addAddressBookButton();
+    takeDroppedDocuments();
 }
 
 MainWindow::~MainWindow()
@@ -189,6 +201,8 @@ void MainWindow::addWindowActions()
     for (QAction *action : {history, addressBook})
         action->setShortcutContext(Qt::WindowShortcut);
     addActions({history, addressBook});
+    m_historyAction = history;
+    m_addressBookAction = addressBook;
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(ui->historyButton, &QToolButton::clicked, history, &QAction::trigger);
 }
@@ -198,6 +212,8 @@ HistoryWindow *MainWindow::showHistory()
     if (!m_history) {
         m_history = new HistoryWindow(m_options.journalPath, m_options.settingsPath, this);
         m_history->setWindowFlag(Qt::Window);
+        // Ctrl+H and Ctrl+K there too, this window shown or not (the launcher's action).
+        m_history->addActions({m_historyAction, m_addressBookAction});
         connect(m_history, &HistoryWindow::resendRequested, this, &MainWindow::prepareResend);
     }
     raiseWindow(m_history);
@@ -209,10 +225,68 @@ AddressBookWindow *MainWindow::showAddressBook()
     if (!m_addressBook) {
         m_addressBook = new AddressBookWindow(m_options.journalPath, m_options.settingsPath, this);
         m_addressBook->setWindowFlag(Qt::Window);
+        m_addressBook->addActions({m_historyAction, m_addressBookAction});
         connect(m_addressBook, &AddressBookWindow::contactsChanged, this, [this] { loadRecipients(); });
+        connect(m_addressBook, &AddressBookWindow::contactChosen, this, &MainWindow::takeChosenRecipient);
     }
     raiseWindow(m_addressBook);
     return m_addressBook;
+}
+
+AddressBookWindow *MainWindow::chooseRecipient()
+{
+    AddressBookWindow *book = showAddressBook();
+    book->setChoosing(true);
+    return book;
+}
+
+void MainWindow::takeChosenRecipient(const QString &number)
+{
+    if (m_sending)
+        return;  // the fields are the run's until it ends
+    ui->faxEdit->setText(number);
+    guarded([this] { saveSettings(); });
+    raiseWindow(this);
+    ui->faxEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::addAddressBookButton()
+{
+    // Inside the recipient field, at its end: the design leaves no room beside it
+    // (the field ends where every control of the window does), and nothing moves.
+    auto *button = new FieldButton(ui->faxEdit);
+    button->setObjectName(QStringLiteral("addressBookButton"));
+    button->setIcon(QIcon(QStringLiteral(":/icons/address-book.svg")));
+    button->setIconSize(QSize(14, 14));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::ArrowCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setToolTip(QStringLiteral("Carnet d'adresses (Ctrl+K)"));
+    button->setAccessibleName(QStringLiteral("Carnet d'adresses…"));
+    button->setAccessibleDescription(QStringLiteral("Choisir le destinataire dans le carnet d'adresses"));
+    const int frame = ui->faxEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ui->faxEdit);
+    const int side = ui->faxEdit->height() - 2 * frame;
+    button->setGeometry(ui->faxEdit->width() - frame - side, frame, side, side);
+    ui->faxEdit->setTextMargins(0, 0, side, 0);
+    connect(button, &QToolButton::clicked, this, [this] { guarded([this] { chooseRecipient(); }); });
+    // Right after the field it fills.
+    QWidget::setTabOrder(ui->faxEdit, button);
+    QWidget::setTabOrder(button, ui->hideSenderBox);
+}
+
+void MainWindow::takeDroppedDocuments()
+{
+    // A document dropped on the window or its field, from a file manager or a file
+    // dialog, takes the field; the other fields keep their text drops.
+    auto *target = new DocumentDropTarget(this, [this](const QString &path) {
+        ui->documentEdit->setText(path);
+    });
+    target->watch(this, true);
+    target->watch(ui->documentEdit, true);
+    for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit})
+        target->watch(field, false);
+    // The strip of the hidden page under the buttons is the window's too.
+    m_userKeys->setDropTaker([target](QDropEvent *event) { return target->take(event, true); });
 }
 
 void MainWindow::raiseWindow(QWidget *window)
@@ -316,7 +390,7 @@ FaxRequest MainWindow::request() const
     request.password = ui->passwordEdit->text();
     request.recipient = ui->faxEdit->text();
     request.hideSender = ui->hideSenderBox->isChecked();
-    request.document = ui->documentEdit->text();
+    request.document = documentPath();
     request.site = readSiteSettings(m_options.settingsPath);
     return request;
 }
@@ -364,7 +438,7 @@ void MainWindow::send()
     if (m_quitting)
         return;  // nobody stays for a box
     if (outcome.result == FaxResult::Refused)
-        InformationBox::show(this, outcome.message);
+        showRefusal(outcome.message);
     else if (outcome.unexpectedFault)
         FailureBox::show(this, outcome.message);
 }
@@ -396,6 +470,32 @@ void MainWindow::cancelSend()
         return;
     m_cancelled = true;
     m_submission->stopRun();
+}
+
+QLineEdit *MainWindow::emptyField() const
+{
+    // As the checks before a send see them: a recipient of spaces is none.
+    if (ui->loginEdit->text().isEmpty())
+        return ui->loginEdit;
+    if (ui->passwordEdit->text().isEmpty())
+        return ui->passwordEdit;
+    if (normalizeFaxNumber(ui->faxEdit->text()).isEmpty())
+        return ui->faxEdit;
+    if (documentPath().isEmpty())
+        return ui->documentEdit;
+    return nullptr;
+}
+
+void MainWindow::showRefusal(const QString &message)
+{
+    QLineEdit *field = emptyField();
+    if (!field) {
+        InformationBox::show(this, message);
+        return;
+    }
+    InformationBox::show(this, QStringLiteral("%1\nChamp vide : %2").arg(message, field->accessibleName()));
+    // Once the send has given the keyboard back where it was.
+    QMetaObject::invokeMethod(field, [field] { field->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 void MainWindow::takePrintedDocument()
@@ -450,10 +550,29 @@ void MainWindow::chooseDocument()
         file = *answer;
     } else {
         // The dialog takes any file: the site accepts PDF, DOC, JPG, XLS, TXT and more.
-        file = QFileDialog::getOpenFileName(this, title, QString(), QStringLiteral("Tous fichiers (*)"));
+        file = QFileDialog::getOpenFileName(this, title, documentFolder(), QStringLiteral("Tous fichiers (*)"));
     }
-    if (!file.isEmpty())
-        ui->documentEdit->setText(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    if (file.isEmpty())
+        return;
+    const QFileInfo chosen(file);
+    ui->documentEdit->setText(QDir::toNativeSeparators(chosen.absoluteFilePath()));
+    try {
+        writeIniValue(m_options.settingsPath, WindowSection, LastFolderKey,
+                      QDir::toNativeSeparators(chosen.absolutePath()));
+    } catch (const Error &) {
+        // Only where the next dialog opens: the file chosen is in the field all the same.
+    }
+}
+
+QString MainWindow::documentFolder() const
+{
+    const QString folder = readIniValue(m_options.settingsPath, WindowSection, LastFolderKey, QString(), 32767);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString MainWindow::documentPath() const
+{
+    return localDocumentPath(ui->documentEdit->text());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -490,8 +609,17 @@ void MainWindow::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QWidget::mouseDoubleClickEvent(event);
     // The window's own surface only: a label passes its clicks on to us.
-    if (!childAt(event->position().toPoint()))
+    if (childAt(event->position().toPoint()))
+        return;
+    if (inDebugView())
+        leaveDebugView();
+    else
         showDebugView();
+}
+
+bool MainWindow::inDebugView() const
+{
+    return m_geometry->inDebugView();
 }
 
 void MainWindow::showDebugView()
@@ -500,6 +628,30 @@ void MainWindow::showDebugView()
     m_userKeys->setPassesUserKeys(true);
     setLeftOutOfAccessibility(m_webView, false);
     m_geometry->showDebugView();
+    if (!m_debugHint) {
+        // Under the log, where the small window ends: how to get back to it.
+        m_debugHint = new QLabel(QStringLiteral("Double-cliquez sur le fond ou appuyez sur Échap pour revenir "
+                                                "à la petite fenêtre."),
+                                 this);
+        m_debugHint->setObjectName(QStringLiteral("debugHintLabel"));
+        m_debugHint->setWordWrap(true);
+        const QRect log = ui->statusList->geometry();
+        m_debugHint->setGeometry(log.x(), log.bottom() + 16, log.width(), 2 * fontMetrics().lineSpacing());
+    }
+    m_debugHint->show();
+}
+
+void MainWindow::leaveDebugView()
+{
+    m_debugHint->hide();
+    QWidget *focused = focusWidget();
+    const bool inPage = focused && (focused == m_webView || m_webView->isAncestorOf(focused));
+    m_userKeys->setPassesUserKeys(false);
+    setLeftOutOfAccessibility(m_webView, true);
+    m_geometry->leaveDebugView();
+    // The page is out of reach again: the keyboard must not stay in it.
+    if (inPage)
+        firstFieldToFill()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
@@ -529,7 +681,11 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         if (event->modifiers() != Qt::NoModifier)
             break;
-        ui->quitButton->click();
+        // In the debug view, Esc goes back to the small window; there, it quits.
+        if (inDebugView())
+            leaveDebugView();
+        else
+            ui->quitButton->click();
         event->accept();
         return;
     default:

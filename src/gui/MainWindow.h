@@ -18,7 +18,10 @@ class FaxSubmission;
 class OuterGeometry;
 class OutboxWatcher;
 class PageDriver;
+class QAction;
 class QCompleter;
+class QLabel;
+class QLineEdit;
 class RecipientListModel;
 class SendProgress;
 class SendSession;
@@ -59,8 +62,14 @@ public:
     // « Annuler l'envoi »: the run under way stops, interrupted before its form left,
     // uncertain after; the next send goes as usual.
     void cancelSend();
-    // The "..." button: the file dialog, whose file replaces the document path.
+    // The "..." button: the file dialog, whose file replaces the document path. It
+    // opens in the folder of the last file chosen there, kept in [MainWindow].
     void chooseDocument();
+    // Where the file dialog opens: the last folder chosen there, if it is still a
+    // folder, else empty (the dialog's own choice).
+    QString documentFolder() const;
+    // The document field as a path: a file:// address stands for its local file.
+    QString documentPath() const;
     void loadSettings();
     void saveSettings();
 
@@ -74,6 +83,12 @@ public:
     AddressBookWindow *showAddressBook();
     // « Renvoyer… » of the history: the fields filled and the focus on Send; nothing sent.
     void prepareResend(const QString &recipient, const QString &document);
+    // The button in the recipient field: the address book, to choose the recipient,
+    // whose number then fills the field.
+    AddressBookWindow *chooseRecipient();
+    // The debug view: opened by a double click on the background, left by another
+    // or by Esc.
+    bool inDebugView() const;
 
     BrowserHost *browser() const;
     PageDriver *pageDriver() const;
@@ -100,6 +115,14 @@ protected:
 
 private:
     void showDebugView();
+    void leaveDebugView();
+    void addAddressBookButton();
+    void takeDroppedDocuments();
+    void takeChosenRecipient(const QString &number);
+    // The box of a refused send: an empty field is named, and has the keyboard next.
+    void showRefusal(const QString &message);
+    // The first of login, password, recipient and document that the checks find empty.
+    QLineEdit *emptyField() const;
     void showLog();
     void addWindowActions();
     static void raiseWindow(QWidget *window);
@@ -131,4 +154,7 @@ private:
     QCompleter *m_recipientCompleter = nullptr;
     QPointer<HistoryWindow> m_history;
     QPointer<AddressBookWindow> m_addressBook;
+    QAction *m_historyAction = nullptr;
+    QAction *m_addressBookAction = nullptr;
+    QLabel *m_debugHint = nullptr;
 };

@@ -26,11 +26,25 @@ void OuterGeometry::setOuterHeight(int height)
 
 void OuterGeometry::showDebugView()
 {
+    if (m_debugView)
+        return;
+    m_smallPosition = m_window->pos();
+    m_smallView = m_view->geometry();
     m_debugView = true;
     const QScreen *screen = m_window->screen();
     m_debugFrame = debugViewFrame(screen ? screen->availableGeometry() : QRect());
     apply();
     m_window->move(m_debugFrame.topLeft());
+}
+
+void OuterGeometry::leaveDebugView()
+{
+    if (!m_debugView)
+        return;
+    m_debugView = false;
+    m_view->setGeometry(m_smallView);
+    apply();
+    m_window->move(m_smallPosition);
 }
 
 QRect OuterGeometry::debugViewFrame(const QRect &available)

@@ -14,9 +14,12 @@ public:
     OuterGeometry(QWidget *window, QWidget *log, QWidget *view);
 
     void setOuterHeight(int height);
-    // A large window with the view beside the log, kept from now on: through a
+    // A large window with the view beside the log, kept until left: through a
     // send, a re-show, a minimise and restore.
     void showDebugView();
+    // Back to the small window, where it was, the view where it was.
+    void leaveDebugView();
+    bool inDebugView() const { return m_debugView; }
 
     // The debug view's frame: 1600 x 1000 at (10, 10) where the screen's available
     // area holds it, else as much of that as fits, wholly inside the area.
@@ -36,5 +39,7 @@ private:
     int m_frameHeight = -1;  // of the last size applied; -1 before the first
     bool m_debugView = false;
     QRect m_debugFrame;
+    QPoint m_smallPosition;  // of the window before the debug view
+    QRect m_smallView;       // of the view before the debug view
     bool m_centred = false;
 };

@@ -2,12 +2,15 @@
 
 #include "core/TextRules.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace {
 
@@ -50,6 +53,42 @@ protected:
 private:
     QLineEdit *m_field;
     QCompleter *m_completer;
+};
+
+// The completer's own rows, as tall as the font's accented capitals need: a font's
+// height leaves the accent of « É » out in some (Tahoma's among them), and the text is
+// centred in its row, so the row grows by twice what reaches beyond it.
+class AccentRoomDelegate : public QAbstractItemDelegate {
+public:
+    AccentRoomDelegate(QAbstractItemDelegate *rows, QObject *parent) : QAbstractItemDelegate(parent), m_rows(rows) {}
+
+    static int rowHeight(const QFont &font)
+    {
+        const QFontMetrics metrics(font);
+        int above = 0;
+        int below = 0;
+        for (const QChar c : QStringLiteral("ÉÈÊËÀÂÄÇÎÏÔÖÙÛÜŸgjpqy")) {
+            const QRect ink = metrics.boundingRect(c);
+            above = std::max(above, -ink.top() - metrics.ascent());
+            below = std::max(below, ink.bottom() + 1 - metrics.descent());
+        }
+        return metrics.height() + 2 * std::max(above, below) + 2;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_rows->paint(painter, option, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = m_rows->sizeHint(option, index);
+        size.setHeight(std::max(size.height(), rowHeight(option.font)));
+        return size;
+    }
+
+private:
+    QAbstractItemDelegate *m_rows;
 };
 
 // Matches on the name and the number, and inserts the number alone.
@@ -121,7 +160,9 @@ QCompleter *makeRecipientCompleter(QLineEdit *field, RecipientListModel *model)
     completer->setMaxVisibleItems(8);
     field->setCompleter(completer);
     // The list speaks the field's font, not the application's larger default.
-    completer->popup()->setFont(field->font());
+    QAbstractItemView *popup = completer->popup();
+    popup->setFont(field->font());
+    popup->setItemDelegate(new AccentRoomDelegate(popup->itemDelegate(), popup));
     new RecipientListOpener(field, completer);
     return completer;
 }

@@ -55,6 +55,17 @@ int viewWidth(const QStyleOptionViewItem &option)
 
 } // namespace
 
+void drawFocusFrame(QPainter *painter, const QRect &rect)
+{
+    // Dotted, as a list box marks the row the keyboard is on.
+    painter->save();
+    painter->setClipping(false);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
+    painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
 void StatusLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                const QModelIndex &index) const
 {
@@ -78,6 +89,8 @@ void StatusLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         painter->setClipRect(area);
         layout.draw(painter, area.topLeft());
     }
+    if (option.state & QStyle::State_HasFocus)
+        drawFocusFrame(painter, row);
     painter->restore();
 }
 

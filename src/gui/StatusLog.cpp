@@ -5,7 +5,9 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -79,4 +81,24 @@ void StatusLog::copyLines() const
     for (const QListWidgetItem *line : std::as_const(items))
         texts.append(line->text());
     QGuiApplication::clipboard()->setText(texts.join(QLatin1Char('\n')));
+}
+
+void StatusLog::focusInEvent(QFocusEvent *event)
+{
+    // A click chooses its own row; otherwise the newest line, not the oldest, which
+    // is where the view would start. Nothing is selected: Copy still gives the whole log.
+    if (event->reason() != Qt::MouseFocusReason && count() > 0) {
+        selectionModel()->setCurrentIndex(model()->index(count() - 1, 0), QItemSelectionModel::NoUpdate);
+        scrollToItem(item(count() - 1));
+    }
+    QListWidget::focusInEvent(event);
+}
+
+void StatusLog::paintEvent(QPaintEvent *event)
+{
+    QListWidget::paintEvent(event);
+    if (hasFocus() && !currentIndex().isValid()) {
+        QPainter painter(viewport());
+        drawFocusFrame(&painter, viewport()->rect());
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The status log under the window's fields: a row a line, its text as shown and
 // its kind in StatusKindRole, drawn by StatusLineDelegate. Its action Copy
-// (Ctrl+C, context menu) gives the texts, for a bug report.
+// (Ctrl+C, context menu) gives the texts, for a bug report. With the focus, it frames
+// the row the keyboard is on, or itself while it has no row.
 #include "core/StatusLine.h"
 
 #include <QListWidget>
@@ -21,4 +22,9 @@ public:
     // To the clipboard, one a line: the texts of the selected rows in the log's
     // order, or of the whole log when none is selected.
     void copyLines() const;
+
+protected:
+    // Reached with the keyboard, the log is on its newest line.
+    void focusInEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };

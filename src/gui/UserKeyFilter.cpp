@@ -1,6 +1,7 @@
 #include "gui/UserKeyFilter.h"
 
 #include <QChildEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QWidget>
 
@@ -15,6 +16,11 @@ void UserKeyFilter::setPassesUserKeys(bool passes)
     // In the debug view the user may Tab into the page (and out of it again).
     for (QWidget *child : m_view->findChildren<QWidget *>())
         keepOutOfTheTabChain(child);
+}
+
+void UserKeyFilter::setDropTaker(DropTaker taker)
+{
+    m_dropTaker = std::move(taker);
 }
 
 void UserKeyFilter::keepOutOfTheTabChain(QWidget *widget) const
@@ -36,6 +42,19 @@ bool UserKeyFilter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::InputMethod:
         // Spontaneous: from the window system, so the user's; ours are posted.
         if (event->spontaneous() && !m_passesUserKeys)
+            return true;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        // Nor the user's drops, which go where the window takes them.
+        if (m_passesUserKeys)
+            break;
+        if (!m_dropTaker || !m_dropTaker(static_cast<QDropEvent *>(event)))
+            event->ignore();
+        return true;
+    case QEvent::DragLeave:
+        if (!m_passesUserKeys)
             return true;
         break;
     default:
