@@ -309,6 +309,7 @@ void MainWindow::send()
         takePrintedDocument();  // one that came meanwhile, or the next one
     });
     const FaxRequest fax = request();
+    const int firstLine = ui->statusList->count();
     const FaxOutcome outcome = m_submission->run(fax);
     // A printed document leaves the outbox once sent, and only then: one that may
     // have been sent stays where the user can find it.
@@ -318,6 +319,9 @@ void MainWindow::send()
         InformationBox::show(this, outcome.message);
     else if (outcome.unexpectedFault)
         FailureBox::show(this, outcome.message);
+    else  // without a box, said to a screen reader once the focus is back (it tells of the focus first)
+        QMetaObject::invokeMethod(ui->statusList, [this, firstLine] { ui->statusList->announceEnding(firstLine); },
+                                  Qt::QueuedConnection);
 }
 
 void MainWindow::takePrintedDocument()

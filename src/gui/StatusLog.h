@@ -5,6 +5,9 @@
 #include "core/StatusLine.h"
 
 #include <QListWidget>
+#include <QPointer>
+
+class AccessibleNotice;
 
 // A line's kind in words, as a screen reader says it after the line.
 QString statusKindDescription(StatusKind kind);
@@ -21,4 +24,13 @@ public:
     // To the clipboard, one a line: the texts of the selected rows in the log's
     // order, or of the whole log when none is selected.
     void copyLines() const;
+
+    // Says the lines that end a run, the rows from `firstRow` on after its last stage
+    // line (its outcome, and what followed), to a screen reader at once, wherever the
+    // user is; nothing when the run added none. A new line alone raises nothing a
+    // screen reader says.
+    void announceEnding(int firstRow);
+
+private:
+    QPointer<AccessibleNotice> m_notice;  // the window's, made on the first announcement
 };

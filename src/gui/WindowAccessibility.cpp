@@ -254,13 +254,18 @@ public:
     }
 
 private:
-    // QAccessibleWidget's own choice of children, without those left out.
+    // QAccessibleWidget's own choice of children, without those left out, then the
+    // window's notices.
     QList<QAccessibleInterface *> children() const
     {
         QList<QAccessibleInterface *> shown;
         for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
             QAccessibleInterface *candidate = QAccessibleWidget::child(i);
             if (candidate && !leftOutObjects().contains(candidate->object()))
+                shown.append(candidate);
+        }
+        for (AccessibleNotice *notice : widget()->findChildren<AccessibleNotice *>(Qt::FindDirectChildrenOnly)) {
+            if (QAccessibleInterface *candidate = QAccessible::queryAccessibleInterface(notice))
                 shown.append(candidate);
         }
         return shown;
@@ -300,10 +305,39 @@ private:
     }
 };
 
+// Heard as a desktop notification: its words as its name, nothing on screen.
+class NoticeAccessible : public QAccessibleObject {
+public:
+    explicit NoticeAccessible(AccessibleNotice *notice) : QAccessibleObject(notice) {}
+
+    AccessibleNotice *notice() const { return static_cast<AccessibleNotice *>(object()); }
+
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(notice()->window());
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = notice()->words().isEmpty();
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? notice()->words() : QString();
+    }
+};
+
 QAccessibleInterface *windowAccessibleFactory(const QString &className, QObject *object)
 {
     if (object == qApp && className == QLatin1String("QApplication"))
         return new ApplicationAccessible;
+    if (className == QLatin1String("AccessibleNotice"))
+        return new NoticeAccessible(static_cast<AccessibleNotice *>(object));
     // A line edit, known by its class's name too; a password field gets its own.
     if (className == QLatin1String("QLineEdit")) {
         auto *field = static_cast<QLineEdit *>(object);
@@ -426,4 +460,21 @@ void setLeftOutOfAccessibility(QWidget *widget, bool leftOut)
     if (!leftOutObjects().contains(widget))
         QObject::connect(widget, &QObject::destroyed, [widget] { leftOutObjects().remove(widget); });
     leftOutObjects().insert(widget);
+}
+
+AccessibleNotice::AccessibleNotice(QWidget *window) : QObject(window) {}
+
+QWidget *AccessibleNotice::window() const
+{
+    return static_cast<QWidget *>(parent());
+}
+
+void AccessibleNotice::say(const QString &words)
+{
+    m_words = words;
+    // Named first: the screen reader reads the name as the notice shows.
+    QAccessibleEvent renamed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
