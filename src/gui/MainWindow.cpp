@@ -419,6 +419,7 @@ void MainWindow::send()
     m_documentSize = QFileInfo(fax.document).size();
     m_documentLeft = false;
     m_cancelled = false;
+    const int firstLine = ui->statusList->count();
     FaxOutcome outcome;
     {
         setRunUnderWay(true);
@@ -441,6 +442,9 @@ void MainWindow::send()
         showRefusal(outcome.message);
     else if (outcome.unexpectedFault)
         FailureBox::show(this, outcome.message);
+    else  // without a box, said to a screen reader once the focus is back (it tells of the focus first)
+        QMetaObject::invokeMethod(ui->statusList, [this, firstLine] { ui->statusList->announceEnding(firstLine); },
+                                  Qt::QueuedConnection);
 }
 
 void MainWindow::setRunUnderWay(bool underWay)

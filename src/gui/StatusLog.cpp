@@ -1,6 +1,7 @@
 #include "gui/StatusLog.h"
 
 #include "gui/StatusLineDelegate.h"
+#include "gui/WindowAccessibility.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -53,6 +54,25 @@ void StatusLog::addLine(const StatusLine &line)
         alert.setChild(count() - 1);
         QAccessible::updateAccessibility(&alert);
     }
+}
+
+void StatusLog::announceEnding(int firstRow)
+{
+    const auto isStage = [this](int row) {
+        const QVariant kind = item(row)->data(StatusKindRole);
+        return kind.isValid() && kind.value<StatusKind>() == StatusKind::Command;
+    };
+    int row = count();
+    while (row > std::max(firstRow, 0) && !isStage(row - 1))
+        --row;
+    QStringList words;
+    for (; row < count(); ++row)
+        words.append(item(row)->text().trimmed());  // the site's words come indented
+    if (words.isEmpty())
+        return;
+    if (!m_notice)
+        m_notice = new AccessibleNotice(window());
+    m_notice->say(words.join(QLatin1Char(' ')));
 }
 
 QString statusKindDescription(StatusKind kind)

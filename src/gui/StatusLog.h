@@ -6,6 +6,9 @@
 #include "core/StatusLine.h"
 
 #include <QListWidget>
+#include <QPointer>
+
+class AccessibleNotice;
 
 // A line's kind in words, as a screen reader says it after the line.
 QString statusKindDescription(StatusKind kind);
@@ -23,8 +26,17 @@ public:
     // order, or of the whole log when none is selected.
     void copyLines() const;
 
+    // Says the lines that end a run, the rows from `firstRow` on after its last stage
+    // line (its outcome, and what followed), to a screen reader at once, wherever the
+    // user is; nothing when the run added none. A new line alone raises nothing a
+    // screen reader says.
+    void announceEnding(int firstRow);
+
 protected:
     // Reached with the keyboard, the log is on its newest line.
     void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<AccessibleNotice> m_notice;  // the window's, made on the first announcement
 };
