@@ -487,6 +487,16 @@ void TestScreenReader::sendFromTheWindowIsAnnounced()
              qPrintable(QStringLiteral("focus %1, announcement %2").arg(lastFocus).arg(shown)));
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The xcb platform's keyboard library reads past the end of an X server's reply (a
+// strndup in libxkbcommon-x11, as it maps the keyboard): not our fault, and only this
+// suite runs that platform under the sanitizers.
+extern "C" const char *__asan_default_suppressions()
+{
+    return "interceptor_via_lib:libxkbcommon-x11.so\n";
+}
+#endif
+
 namespace {
 
 // An X server of the suite's own, on the first free display, which it tells through a
@@ -539,6 +549,11 @@ int main(int argc, char **argv)
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    // Without OpenGL, as the other suites run offscreen: the X server's would load
+    // Mesa's driver, whose leaks the sanitizers could not tell from ours once it is
+    // unloaded at exit.
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
     if (std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress"
                     " >/dev/null") != 0) {
         std::fprintf(stderr, "no accessibility bus (package at-spi2-core)\n");
