@@ -206,12 +206,7 @@ void TestRealSite::sentFromTheWindow()
     else
         QCOMPARE(site.records().size(), 0);
 
-    Journal journal(window.form->journalPath());
-    const QList<JournalEntry> rows = journal.latest(5);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(faxResultName(rows.first().outcome), faxResultName(FaxResult(result)));
-    if (FaxResult(result) != FaxResult::Sent)
-        QVERIFY2(rows.first().message.contains(lastLines.last().mid(3).trimmed()), qPrintable(rows.first().message));
+    window.verifyOneJournalRun(FaxResult(result), lastLines.last());
 }
 
 void TestRealSite::sentFromTheCommandLine()

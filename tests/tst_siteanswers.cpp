@@ -154,13 +154,7 @@ void TestSiteAnswers::answeredInTheWindow()
     // The document stays where it was: it may have to be sent again, or checked first.
     QCOMPARE(window.edit("documentEdit")->text(), document);
 
-    Journal journal(window.form->journalPath());
-    const QList<JournalEntry> rows = journal.latest(5);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(faxResultName(rows.first().outcome), faxResultName(FaxResult(result)));
-    // The journal keeps the words the run ended on, not a stage line.
-    if (FaxResult(result) != FaxResult::Sent)
-        QVERIFY2(rows.first().message.contains(lastLines.last().mid(3).trimmed()), qPrintable(rows.first().message));
+    window.verifyOneJournalRun(FaxResult(result), lastLines.last());
 }
 
 void TestSiteAnswers::answeredOnTheCommandLine()

@@ -27,9 +27,6 @@ inline const QString FileNotFound = QStringLiteral("errWBSetFileField(%1, \"%2\"
 // The text of a wait the site ended on another page that says why: %1 what the page
 // says, %2 its title, %3 its address without the query.
 inline const QString SiteSays = QStringLiteral("Le site indique : « %1 » (page « %2 », %3)");
-// The same for a page that says nothing: %1 its title, %2 its address, %3 the page waited for.
-inline const QString StoppedOnPage =
-    QStringLiteral("Le site s'est arrêté sur la page « %1 », %2 au lieu de la page attendue (%3)");
 // The title and the words of the simulated site's refusal of a wrong password.
 inline const QString RefusalTitle = QStringLiteral("Connexion - Nubo");
 inline const QString RefusalWords = QStringLiteral("Identifiant ou mot de passe incorrect");

@@ -10,6 +10,7 @@
 #include "gui/QuitQuestion.h"
 #include "gui/StatusLineDelegate.h"
 #include "gui/StatusLog.h"
+#include "journal/Journal.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -113,6 +114,19 @@ public:
     QString fillForTestAccount(int size)
     {
         return fillWithNewDocument(TestAccount::Login, TestAccount::Password, TestAccount::Recipient, size);
+    }
+
+    // The window's journal holds one run, of this result; one that was not sent keeps
+    // the words its log ended on (lastLine, with its kind's three characters), not a
+    // stage line.
+    void verifyOneJournalRun(FaxResult result, const QString &lastLine) const
+    {
+        Journal journal(form->journalPath());
+        const QList<JournalEntry> rows = journal.latest(5);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(faxResultName(rows.first().outcome), faxResultName(result));
+        if (result != FaxResult::Sent)
+            QVERIFY2(rows.first().message.contains(lastLine.mid(3).trimmed()), qPrintable(rows.first().message));
     }
 
     // The texts of every message box, in order; those of the error boxes again apart.
