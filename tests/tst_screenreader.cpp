@@ -427,18 +427,23 @@ void TestScreenReader::sendFromTheWindowIsAnnounced_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("said");   // empty: nothing announced
     QTest::addColumn<QString>("box");    // the error box's text, empty: none
+    QTest::addColumn<bool>("printedMeanwhile");  // a document printed during the run, offered after it
 
-    QTest::newRow("sent") << QStringList() << TestAccount::Password
-                          << "Fax envoyé. Vous allez recevoir le rapport par e-mail." << "";
+    const QString sent = QStringLiteral("Fax envoyé. Vous allez recevoir le rapport par e-mail.");
+    QTest::newRow("sent") << QStringList() << TestAccount::Password << sent << "" << false;
+    // The line that offers it comes after the run: no part of what the run ended on.
+    QTest::newRow("sent, a document printed meanwhile") << QStringList() << TestAccount::Password << sent << ""
+                                                        << true;
     QTest::newRow("wrong password") << QStringList() << QStringLiteral("mauvais")
                                     << "L'erreur suivante s'est produite lors de la connexion : "
                                        + SiteSays.arg(RefusalWords, RefusalTitle, QStringLiteral("%1/login/login.pl"))
-                                    << "";
+                                    << "" << false;
     // The error box is what is heard, once.
     QTest::newRow("the site's error page")
         << QStringList{QStringLiteral("--fault"), QStringLiteral("http500@faxform")} << TestAccount::Password << ""
         << "Le site Nubo a renvoyé une erreur : réessayez plus tard. "
-           "Le site a renvoyé l'erreur HTTP 500 pour la page %1/tel_fax.pl";
+           "Le site a renvoyé l'erreur HTTP 500 pour la page %1/tel_fax.pl"
+        << false;
 }
 
 void TestScreenReader::sendFromTheWindowIsAnnounced()
@@ -447,6 +452,7 @@ void TestScreenReader::sendFromTheWindowIsAnnounced()
     QFETCH(QString, password);
     QFETCH(QString, said);
     QFETCH(QString, box);
+    QFETCH(bool, printedMeanwhile);
     SimServer site(siteOptions);
     QVERIFY(site.isRunning());
     m_window.reset();
@@ -460,6 +466,9 @@ void TestScreenReader::sendFromTheWindowIsAnnounced()
     m_window->sendButton()->setFocus();
     QTRY_VERIFY(m_window->sendButton()->hasFocus());
     heard.clear();
+    // Seen by the window during the run, which leaves it for the end.
+    if (printedMeanwhile)
+        writeAll(m_window->options().outboxPath + QStringLiteral("/Lettre.pdf"), "%PDF-1.4 x");
 
     QTest::keyClick(m_window->sendButton(), Qt::Key_Space);
 
@@ -472,6 +481,8 @@ void TestScreenReader::sendFromTheWindowIsAnnounced()
     const QString words = said.contains(QLatin1String("%1")) ? said.arg(site.address()) : said;
     QTRY_COMPARE(announcements(m_window->form.get()), QStringList{words});
     QVERIFY(m_window->messages.isEmpty());
+    if (printedMeanwhile)
+        QCOMPARE(m_window->logLines().last(), QStringLiteral("infDocument venu de l'impression : Lettre.pdf"));
     // Said last, once the keyboard is back on the button: a screen reader tells of the
     // focus, and a later focus would cut the announcement short.
     int lastFocus = -1;

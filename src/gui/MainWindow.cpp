@@ -442,9 +442,8 @@ void MainWindow::send()
         showRefusal(outcome.message);
     else if (outcome.unexpectedFault)
         FailureBox::show(this, outcome.message);
-    else  // without a box, said to a screen reader once the focus is back (it tells of the focus first)
-        QMetaObject::invokeMethod(ui->statusList, [this, firstLine] { ui->statusList->announceEnding(firstLine); },
-                                  Qt::QueuedConnection);
+    else  // without a box, said to a screen reader, the focus back (which it tells of first)
+        ui->statusList->announceEnding(firstLine);
 }
 
 void MainWindow::setRunUnderWay(bool underWay)

@@ -49,7 +49,7 @@ void StatusLog::addLine(const StatusLine &line)
     verticalScrollBar()->setValue(top);
     viewport()->repaint();
     if (line.kind == StatusKind::Failure) {
-        // Heard at once, without going to the log.
+        // Sounded on Windows; what a screen reader says is announceEnding().
         QAccessibleEvent alert(this, QAccessible::Alert);
         alert.setChild(count() - 1);
         QAccessible::updateAccessibility(&alert);

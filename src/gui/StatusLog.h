@@ -19,7 +19,7 @@ public:
     explicit StatusLog(QWidget *parent = nullptr);
 
     // Appends a line, keeps the newest line the last visible one, and paints at once;
-    // a failure is announced to a screen reader.
+    // a failure raises an alert, which Qt 6.4's AT-SPI bridge drops.
     void addLine(const StatusLine &line);
 
     // To the clipboard, one a line: the texts of the selected rows in the log's
@@ -28,8 +28,7 @@ public:
 
     // Says the lines that end a run, the rows from `firstRow` on after its last stage
     // line (its outcome, and what followed), to a screen reader at once, wherever the
-    // user is; nothing when the run added none. A new line alone raises nothing a
-    // screen reader says.
+    // user is; nothing when the run added none.
     void announceEnding(int firstRow);
 
 protected:
