@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     fax.password = QStringLiteral("secret");
     fax.recipient = QStringLiteral("0123456789");
     fax.hideSender = true;
-    fax.document = document;
+    fax.documents = QStringList{document};
     fax.site.address = site;
     fax.site.waitLimitMs = 20000;
 

@@ -461,6 +461,7 @@ void TestCommandLine::informationOption_data()
     const QStringList help{"--send", "--to", "--hide-sender", "--show-sender", "--login",
                            "--password-stdin", "--name", "--timings", "--verbose", "--journal",
                            "--limit", "--json", "--contacts", "--history", "--address-book", "--help", "--version",
+                           "--cover", "--no-cover", "--subject", "--message", "--message-file", "--preview",
                            "\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  130  ", "\n  143  "};
     QTest::newRow("--help") << QStringList{"--help"} << help;
     QTest::newRow("--help after --send") << QStringList{"--send", "--help"} << help;

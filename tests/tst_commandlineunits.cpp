@@ -88,6 +88,8 @@ private slots:
     void modeArguments();
     void usageErrors_data();
     void usageErrors();
+    void documentsAndCoverArguments_data();
+    void documentsAndCoverArguments();
     void printQueueOrigin_data();
     void printQueueOrigin();
     void hiddenOptionLeftOutOfTheHelp();
@@ -205,7 +207,7 @@ void TestCommandLineUnits::sendArguments()
     const CommandLineOptions &options = *parsed.options;
     QCOMPARE(options.mode, CommandLineOptions::Mode::Send);
     QCOMPARE(options.recipients, recipients);
-    QCOMPARE(options.document, document);
+    QCOMPARE(options.documents, QStringList{document});
     QCOMPARE(options.documentFromStandardInput(), document == QLatin1String("-"));
     QCOMPARE(options.documentName, documentName);
     QCOMPARE(options.login.has_value(), !login.isNull());
@@ -349,10 +351,27 @@ void TestCommandLineUnits::usageErrors_data()
     QTest::newRow("no document") << QStringList{"--send", "--to", Recipient} << "document à envoyer manquant";
     QTest::newRow("only options after --") << QStringList{"--send", "--to", Recipient, "--"}
                                            << "document à envoyer manquant";
-    QTest::newRow("two documents") << QStringList{"--send", "--to", Recipient, Pdf, Pdf}
-                                   << "un seul document à la fois";
-    QTest::newRow("a second document after --") << QStringList{"--send", "--to", Recipient, Pdf, "--", "--x"}
-                                                << "un seul document à la fois";
+    QTest::newRow("standard input among documents") << QStringList{"--send", "--to", Recipient, Pdf, "-"}
+                                                    << "le document « - » (l'entrée standard) s'envoie seul";
+    QTest::newRow("both cover options") << QStringList{"--send", "--to", Recipient, "--cover", "--no-cover", Pdf}
+                                        << "--cover et --no-cover s'excluent";
+    QTest::newRow("a subject without cover page")
+        << QStringList{"--send", "--to", Recipient, "--no-cover", "--subject", "Bail", Pdf}
+        << "--subject, --message et --message-file vont sur la page de garde, que --no-cover retire";
+    QTest::newRow("both messages")
+        << QStringList{"--send", "--to", Recipient, "--message", "Bonjour", "--message-file", "m.txt", Pdf}
+        << "--message et --message-file s'excluent";
+    QTest::newRow("a preview for two recipients")
+        << QStringList{"--send", "--to", Recipient, "--to", "2", "--preview", "a.pdf", Pdf}
+        << "--preview montre le fax d'un seul destinataire";
+    QTest::newRow("a preview of standard input") << QStringList{"--send", "--to", Recipient, "--preview", "a.pdf", "-"}
+                                                 << "--preview ne s'emploie pas avec le document « - »";
+    QTest::newRow("a preview to standard output") << QStringList{"--send", "--to", Recipient, "--preview", "-", Pdf}
+                                                  << "--preview attend le chemin du fichier PDF à écrire";
+    QTest::newRow("a preview without its path") << QStringList{"--send", "--to", Recipient, Pdf, "--preview"}
+                                                << "valeur manquante après --preview";
+    QTest::newRow("cover option with --journal") << QStringList{"--journal", "--cover"}
+                                                 << "l'option --cover ne s'emploie pas avec --journal";
     QTest::newRow("both caller options") << QStringList{"--send", "--to", Recipient, "--hide-sender", "--show-sender", Pdf}
                                          << "--hide-sender et --show-sender s'excluent";
     QTest::newRow("a missing recipient before both caller options")
@@ -441,6 +460,64 @@ void TestCommandLineUnits::usageErrors()
     QVERIFY(!parsed.options);
     QCOMPARE(parsed.usageError, usageError);
     QVERIFY2(!parsed.usageError.contains(Password), "an argument value was echoed");
+}
+
+void TestCommandLineUnits::documentsAndCoverArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("documents");
+    QTest::addColumn<int>("cover");  // -1: the settings file's
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("messageFile");
+    QTest::addColumn<QString>("preview");
+    const QString a = QStringLiteral("lettre.odt");
+    const QString b = QStringLiteral("annexe.jpg");
+    QTest::newRow("two documents, in order") << QStringList{"--send", "--to", "1", a, b} << QStringList{a, b} << -1
+                                             << QString() << QString() << QString() << QString();
+    QTest::newRow("a second document after --") << QStringList{"--send", "--to", "1", a, "--", "--x"}
+                                                << QStringList{a, "--x"} << -1 << QString() << QString()
+                                                << QString() << QString();
+    QTest::newRow("the same document twice") << QStringList{"--send", "--to", "1", a, a} << QStringList{a, a} << -1
+                                             << QString() << QString() << QString() << QString();
+    QTest::newRow("--cover") << QStringList{"--send", "--to", "1", "--cover", a} << QStringList{a} << 1 << QString()
+                             << QString() << QString() << QString();
+    QTest::newRow("--no-cover") << QStringList{"--send", "--to", "1", "--no-cover", a} << QStringList{a} << 0
+                                << QString() << QString() << QString() << QString();
+    QTest::newRow("a subject asks for a cover page")
+        << QStringList{"--send", "--to", "1", "--subject", "Bail été", a} << QStringList{a} << 1 << "Bail été"
+        << QString() << QString() << QString();
+    QTest::newRow("a message of several lines")
+        << QStringList{"--send", "--to", "1", "--message=Bonjour,\nCi-joint.", a} << QStringList{a} << 1
+        << QString() << "Bonjour,\nCi-joint." << QString() << QString();
+    QTest::newRow("a message file") << QStringList{"--send", "--to", "1", "--message-file", "mot.txt", a}
+                                    << QStringList{a} << 1 << QString() << QString() << "mot.txt" << QString();
+    QTest::newRow("a preview") << QStringList{"--send", "--to", "1", "--preview", "aperçu.pdf", a, b}
+                               << QStringList{a, b} << -1 << QString() << QString() << QString() << "aperçu.pdf";
+}
+
+void TestCommandLineUnits::documentsAndCoverArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, documents);
+    QFETCH(int, cover);
+    QFETCH(QString, subject);
+    QFETCH(QString, message);
+    QFETCH(QString, messageFile);
+    QFETCH(QString, preview);
+
+    const ParsedArguments parsed = parseArguments(arguments);
+
+    QVERIFY2(parsed.options, qPrintable(parsed.usageError));
+    QCOMPARE(parsed.options->documents, documents);
+    QVERIFY(!parsed.options->documentFromStandardInput());
+    QCOMPARE(parsed.options->cover.has_value(), cover >= 0);
+    if (cover >= 0)
+        QCOMPARE(*parsed.options->cover, cover == 1);
+    QCOMPARE(parsed.options->subject, subject);
+    QCOMPARE(parsed.options->message, message);
+    QCOMPARE(parsed.options->messageFile, messageFile);
+    QCOMPARE(parsed.options->previewPath, preview);
 }
 
 void TestCommandLineUnits::printQueueOrigin_data()

@@ -5,6 +5,7 @@
 #include "cli/HelpText.h"
 #include "cli/JournalListing.h"
 #include "cli/PasswordInput.h"
+#include "cli/PreviewFile.h"
 #include "cli/RecipientLookup.h"
 #include "cli/RecipientRun.h"
 #include "cli/RequestedFax.h"
@@ -91,7 +92,15 @@ int sendInApplication(const CommandLineOptions &options, const std::optional<QSt
         printer.printError(QStringLiteral("Impossible de lire le carnet d'adresses : ") + resolution.errorString);
         return finish(timings, SendEnd::before(FaxResult::Failed));
     }
-    FaxRequest fax = requestedFax(options, password);
+    FaxRequest fax;
+    if (QString errorString; !requestedFax(options, password, &fax, &errorString)) {
+        printer.printError(errorString);
+        return finish(timings, SendEnd::before(FaxResult::Failed));
+    }
+    if (!options.previewPath.isEmpty()) {
+        return finish(timings,
+                      writePreview(fax, resolution.recipients.first(), journalPath, options.previewPath, printer));
+    }
 
     // The page lives in a view that is shown, for the engine to give it the keyboard
     // focus the file chooser needs, yet never on screen.

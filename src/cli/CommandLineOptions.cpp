@@ -25,6 +25,12 @@ const QString Timings = QStringLiteral("timings");
 const QString Limit = QStringLiteral("limit");
 const QString Json = QStringLiteral("json");
 const QString FromPrintQueue = QStringLiteral("from-print-queue");
+const QString Cover = QStringLiteral("cover");
+const QString NoCover = QStringLiteral("no-cover");
+const QString Subject = QStringLiteral("subject");
+const QString Message = QStringLiteral("message");
+const QString MessageFile = QStringLiteral("message-file");
+const QString Preview = QStringLiteral("preview");
 
 // Said by the print queue's backend, never by a user: left out of the help.
 QCommandLineOption hiddenFlag(const QString &name)
@@ -54,13 +60,20 @@ const QList<QCommandLineOption> &declaredOptions()
         QCommandLineOption(Timings),
         QCommandLineOption(Limit, QString(), QStringLiteral("N")),
         QCommandLineOption(Json),
+        QCommandLineOption(Cover),
+        QCommandLineOption(NoCover),
+        QCommandLineOption(Subject, QString(), QStringLiteral("TEXTE")),
+        QCommandLineOption(Message, QString(), QStringLiteral("TEXTE")),
+        QCommandLineOption(MessageFile, QString(), QStringLiteral("FICHIER")),
+        QCommandLineOption(Preview, QString(), QStringLiteral("FICHIER")),
         hiddenFlag(FromPrintQueue),
     };
     return options;
 }
 
 // The options that belong to some modes only; --verbose goes with all.
-const QStringList SendOnly{To, Login, Name, HideSender, ShowSender, PasswordStdin, Timings, FromPrintQueue};
+const QStringList SendOnly{To,     Login,   Name,    HideSender,  ShowSender, PasswordStdin, Timings,
+                           FromPrintQueue, Cover, NoCover, Subject, Message, MessageFile, Preview};
 const QStringList JournalOnly{Limit};
 const QStringList ListingOnly{Json};
 
@@ -145,6 +158,37 @@ QString readListingOptions(const QCommandLineParser &parser, const QString &mode
     return QString();
 }
 
+// The cover page's options and --preview, read into options: the usage error, or
+// empty. A subject or a message asks for a cover page.
+QString readCoverOptions(const QCommandLineParser &parser, CommandLineOptions &options)
+{
+    const bool wordsGiven = parser.isSet(Subject) || parser.isSet(Message) || parser.isSet(MessageFile);
+    if (parser.isSet(Cover) && parser.isSet(NoCover))
+        return QStringLiteral("--cover et --no-cover s'excluent");
+    if (parser.isSet(NoCover) && wordsGiven)
+        return QStringLiteral("--subject, --message et --message-file vont sur la page de garde, "
+                              "que --no-cover retire");
+    if (parser.isSet(Message) && parser.isSet(MessageFile))
+        return QStringLiteral("--message et --message-file s'excluent");
+    if (parser.isSet(Cover) || wordsGiven)
+        options.cover = true;
+    else if (parser.isSet(NoCover))
+        options.cover = false;
+    options.subject = parser.value(Subject);
+    options.message = parser.value(Message);
+    options.messageFile = parser.value(MessageFile);
+    if (parser.isSet(Preview)) {
+        options.previewPath = parser.value(Preview);
+        if (options.previewPath.isEmpty() || options.previewPath == QLatin1String("-"))
+            return QStringLiteral("--preview attend le chemin du fichier PDF à écrire");
+        if (options.recipients.size() > 1)
+            return QStringLiteral("--preview montre le fax d'un seul destinataire");
+        if (options.documentFromStandardInput())
+            return QStringLiteral("--preview ne s'emploie pas avec le document « - »");
+    }
+    return QString();
+}
+
 // The options of --send, read into options: the usage error, or empty.
 QString readSendOptions(const QCommandLineParser &parser, CommandLineOptions &options)
 {
@@ -163,10 +207,12 @@ QString readSendOptions(const QCommandLineParser &parser, CommandLineOptions &op
         return QStringLiteral("--hide-sender et --show-sender s'excluent");
     if (documents.isEmpty())
         return QStringLiteral("document à envoyer manquant");
-    if (documents.size() > 1)
-        return QStringLiteral("un seul document à la fois");
+    if (documents.size() > 1 && documents.contains(QStringLiteral("-")))
+        return QStringLiteral("le document « - » (l'entrée standard) s'envoie seul");
     options.mode = CommandLineOptions::Mode::Send;
-    options.document = documents.first();
+    options.documents = documents;
+    if (const QString error = readCoverOptions(parser, options); !error.isEmpty())
+        return error;
     options.passwordFromStandardInput = parser.isSet(PasswordStdin);
     if (options.documentFromStandardInput() && options.passwordFromStandardInput)
         return QStringLiteral("--password-stdin et le document « - » liraient tous deux l'entrée standard ; "

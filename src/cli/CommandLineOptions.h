@@ -12,7 +12,7 @@ struct CommandLineOptions {
 
     Mode mode = Mode::Send;
     QStringList recipients;  // numbers, or names of the address book
-    QString document;  // "-": standard input
+    QStringList documents;  // in order; a lone "-": standard input
     QString documentName = QStringLiteral("document.pdf");  // of a document from standard input
     std::optional<QString> login;
     std::optional<bool> hideSender;  // unset: the settings file's
@@ -22,8 +22,16 @@ struct CommandLineOptions {
     bool fromPrintQueue = false;  // journaled as the print queue's, not the command line's
     int limit = 20;
     bool json = false;  // --journal or --contacts
+    std::optional<bool> cover;  // unset: the settings file's
+    QString subject;
+    QString message;
+    QString messageFile;  // read once the send starts
+    QString previewPath;  // non-empty: the composed fax goes there, and nowhere else
 
-    bool documentFromStandardInput() const { return document == QLatin1String("-"); }
+    bool documentFromStandardInput() const
+    {
+        return documents.size() == 1 && documents.first() == QLatin1String("-");
+    }
 };
 
 // The options the arguments make, or the usage error, in French, when they make none.

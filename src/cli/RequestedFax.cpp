@@ -2,23 +2,50 @@
 
 #include "cli/StandardInputDocument.h"
 #include "cli/StatusPrinter.h"
+#include "core/IniFileEncoding.h"
 #include "core/Settings.h"
 #include "fax/FaxSubmission.h"
 #include "platform/Termination.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
-FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password)
+namespace {
+
+// A message file's text: UTF-8, else Windows-1252, as the settings file is read.
+bool readMessageFile(const QString &path, QString *message, QString *errorString)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *errorString = QStringLiteral("Impossible de lire le message de la page de garde %1 : %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    *message = QString::fromUtf8(ini::decode(file.readAll(), false).utf8);
+    return true;
+}
+
+} // namespace
+
+bool requestedFax(const CommandLineOptions &options, const std::optional<QString> &password, FaxRequest *fax,
+                  QString *errorString)
 {
     const QString settingsPath = settingsFileLocation(QCoreApplication::applicationFilePath());
     const ConnectionSettings stored = readConnectionSettings(settingsPath);
-    FaxRequest fax;
-    fax.login = options.login.value_or(stored.login);
-    fax.password = password.value_or(stored.password);
-    fax.hideSender = options.hideSender.value_or(stored.hideSender);
-    fax.document = options.document;  // made absolute by the submission
-    fax.site = readSiteSettings(settingsPath);
-    return fax;
+    fax->login = options.login.value_or(stored.login);
+    fax->password = password.value_or(stored.password);
+    fax->hideSender = options.hideSender.value_or(stored.hideSender);
+    fax->documents = options.documents;  // made absolute by the submission
+    fax->site = readSiteSettings(settingsPath);
+    const CoverSettings cover = readCoverSettings(settingsPath);
+    if (options.cover.value_or(cover.byDefault)) {
+        CoverRequest request{cover.senderName, options.subject, options.message};
+        if (!options.messageFile.isEmpty() && !readMessageFile(options.messageFile, &request.message, errorString))
+            return false;
+        fax->cover = request;
+    }
+    return true;
 }
 
 std::optional<SendEnd> receiveDocument(const CommandLineOptions &options, StandardInputDocument &input,
@@ -42,7 +69,7 @@ std::optional<SendEnd> receiveDocument(const CommandLineOptions &options, Standa
     case StandardInputCopy::Whole:
         break;
     }
-    fax.document = input.filePath();
+    fax.documents = QStringList{input.filePath()};
     fax.documentFromStandardInput = true;
     return std::nullopt;
 }

@@ -14,7 +14,9 @@ class StatusPrinter;
 class TerminationWatcher;
 
 // Once the application object exists, for the settings file beside the program.
-FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password);
+// False, with errorString, when the cover page's message file cannot be read.
+bool requestedFax(const CommandLineOptions &options, const std::optional<QString> &password, FaxRequest *fax,
+                  QString *errorString);
 
 // Standard input copied into input and made fax's document, when the options give
 // "-": how the send ends, said on printer, when it cannot be; else nothing.

@@ -148,6 +148,7 @@ QString hideSenderValue(bool checked)
 
 namespace {
 const QString ConnectionSection = QStringLiteral("Connection");
+const QString FaxSection = QStringLiteral("Fax");
 const QString SiteSection = QStringLiteral("Site");
 constexpr int DefaultWaitSeconds = 60;
 } // namespace
@@ -187,4 +188,19 @@ SiteSettings readSiteSettings(const QString &settingsFile)
     settings.waitLimitMs = !ok || seconds <= 0 || seconds > 24 * 3600 ? DefaultWaitSeconds * 1000
                                                                       : int(seconds * 1000);
     return settings;
+}
+
+CoverSettings readCoverSettings(const QString &settingsFile)
+{
+    CoverSettings settings;
+    settings.senderName = readIniValue(settingsFile, FaxSection, QStringLiteral("SenderName"));
+    settings.byDefault = parseHideSender(readIniValue(settingsFile, FaxSection, QStringLiteral("CoverPage")), false);
+    return settings;
+}
+
+void writeCoverSettings(const QString &settingsFile, const CoverSettings &settings)
+{
+    writeIniValues(settingsFile, FaxSection,
+                   {{QStringLiteral("SenderName"), settings.senderName},
+                    {QStringLiteral("CoverPage"), hideSenderValue(settings.byDefault)}});
 }

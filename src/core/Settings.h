@@ -69,3 +69,14 @@ struct SiteSettings {
 // "Address" (default: the built-in site) and "WaitSeconds" (default 60; a value
 // that is not a number of seconds above 0 and at most a day gives the default).
 SiteSettings readSiteSettings(const QString &settingsFile);
+
+// What a cover page takes from the settings file, section "Fax": the sender's name
+// ("SenderName") and whether a fax gets a cover page unless told otherwise
+// ("CoverPage", "1" or "0"; read as the hide-sender box is, by default not).
+struct CoverSettings {
+    QString senderName;
+    bool byDefault = false;
+};
+CoverSettings readCoverSettings(const QString &settingsFile);
+// Throws Error, the file left as it was, when it cannot be written.
+void writeCoverSettings(const QString &settingsFile, const CoverSettings &settings);

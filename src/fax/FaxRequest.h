@@ -4,6 +4,18 @@
 #include "core/Settings.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What a cover page says beyond what the send knows: the sender's number is the login,
+// left out when the caller's number is hidden; the recipient's name is the address
+// book's.
+struct CoverRequest {
+    QString senderName;
+    QString subject;
+    QString message;
+};
 
 struct FaxRequest {
     QString login;
@@ -11,8 +23,11 @@ struct FaxRequest {
     QString recipient;  // as typed: normalised by the submission
     QString recipientTyped;  // journaled as typed when not recipient itself (an address book's name)
     bool hideSender = true;
-    QString document;   // path of the file to send; a relative one starts from the current folder
-    bool documentFromStandardInput = false;  // document is a private copy of it: journaled as "-"
+    // The files to send, in order (several go as one PDF); a relative path starts from
+    // the current folder.
+    QStringList documents;
+    bool documentFromStandardInput = false;  // the one document is a private copy of it: journaled as "-"
+    std::optional<CoverRequest> cover;
     SiteSettings site;
 };
 
@@ -26,4 +41,7 @@ struct FaxOutcome {
     // time limit, a page that stopped answering): the window reports it in a message
     // box too, as it does for any failure it did not expect.
     bool unexpectedFault = false;
+    // The pages that went or would have gone; -1 when unknown (a format only the site
+    // converts, or a run refused before its documents were read).
+    int pages = -1;
 };

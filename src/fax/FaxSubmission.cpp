@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <limits>
@@ -81,21 +82,57 @@ FaxSubmission::FaxSubmission(PageDriver *driver, QObject *parent) : QObject(pare
 std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
 {
     if (normalizeFaxNumber(request.recipient).isEmpty() || request.login.isEmpty()
-        || request.password.isEmpty() || request.document.isEmpty())
+        || request.password.isEmpty() || request.documents.isEmpty()
+        || std::any_of(request.documents.cbegin(), request.documents.cend(),
+                       [](const QString &path) { return path.isEmpty(); }))
         return EmptyFieldText;
-    const QFileInfo document(request.document);
-    if (!document.exists() || document.isDir())
-        return QStringLiteral("Le fichier PDF spécifié est introuvable");
-    if (hasControlCharacter(request.document)) {
-        // Such a name cannot reach the file chooser intact.
-        return QStringLiteral("Le chemin du fichier PDF contient un retour à la ligne ou un "
-                              "autre caractère de contrôle : renommez le fichier");
+    return documentsRefusal(request);
+}
+
+std::optional<QString> FaxSubmission::documentsRefusal(const FaxRequest &request)
+{
+    if (request.documents.isEmpty())
+        return EmptyFieldText;
+    // One document is the field's, and named in it; of several, the message names it.
+    const bool several = request.documents.size() > 1;
+    for (const QString &path : request.documents) {
+        const QFileInfo document(path);
+        const QString name = document.fileName();
+        if (!document.exists() || document.isDir()) {
+            return several ? QStringLiteral("Le fichier « %1 » est introuvable").arg(name)
+                           : QStringLiteral("Le fichier PDF spécifié est introuvable");
+        }
+        if (hasControlCharacter(path)) {
+            // Such a name cannot reach the file chooser intact.
+            return QStringLiteral("Le chemin du fichier PDF contient un retour à la ligne ou un "
+                                  "autre caractère de contrôle : renommez le fichier");
+        }
+        if (document.size() == 0) {
+            // The site would answer with its form again, which looks like success.
+            return several ? QStringLiteral("Le fichier « %1 » est vide").arg(name)
+                           : QStringLiteral("Le fichier PDF spécifié est vide");
+        }
     }
-    if (document.size() == 0) {
-        // The site would answer with its form again, which looks like success.
-        return QStringLiteral("Le fichier PDF spécifié est vide");
+    return FaxComposer::refusal(content(request));
+}
+
+FaxContent FaxSubmission::content(const FaxRequest &request, const QString &recipientName)
+{
+    FaxContent content;
+    content.documents = request.documents;
+    if (request.cover) {
+        CoverPage cover;
+        cover.senderName = request.cover->senderName;
+        if (!request.hideSender)
+            cover.senderNumber = request.login;
+        cover.recipientName = recipientName;
+        cover.recipientNumber = request.recipient.trimmed();
+        cover.subject = request.cover->subject;
+        cover.message = request.cover->message;
+        cover.date = QDate::currentDate();
+        content.cover = cover;
     }
-    return std::nullopt;
+    return content;
 }
 
 void FaxSubmission::setHideSender(bool hide)
@@ -134,6 +171,7 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     m_running = true;
     const auto ended = qScopeGuard([this] {
         m_running = false;
+        m_fax = {};
         if (std::exchange(m_runStopped, false))
             m_driver->resume();
     });
@@ -142,10 +180,23 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     // The engine takes absolute paths only: a relative one would pass the checks here
     // and be dropped by the file chooser after the login.
     FaxRequest request = given;
-    if (!request.document.isEmpty())
-        request.document = QFileInfo(request.document).absoluteFilePath();
+    for (QString &document : request.documents) {
+        if (!document.isEmpty())
+            document = QFileInfo(document).absoluteFilePath();
+    }
     m_record.reset();
-    if (const auto problem = refusal(request)) {
+    m_fax = {};
+    QTemporaryDir composing;  // the composed fax, removed once the run has ended
+    std::optional<QString> problem = refusal(request);
+    if (!problem) {
+        QString why;
+        const QString recipientName = m_record.contactName(request.recipient);
+        if (!composing.isValid())
+            problem = QStringLiteral("Le fax n'a pas pu être préparé : %1").arg(composing.errorString());
+        else if (!FaxComposer::compose(content(request, recipientName), composing.path(), &m_fax, &why))
+            problem = why;
+    }
+    if (problem) {
         const FaxOutcome refused{FaxResult::Refused, *problem};
         // A field left empty is a try, not a send: the journal keeps the documents refused.
         if (*problem != EmptyFieldText) {
@@ -154,8 +205,12 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
         }
         return refused;  // the log is not shown
     }
+    m_record.setFax(m_fax);
     emit started();
-    const FaxOutcome outcome = m_driver->isCancelled() ? interrupted() : runProcedure(request);
+    if (m_fax.pages > 0)
+        post(StatusLine::info(QStringLiteral("Document : %1").arg(pagesText(m_fax.pages))));
+    FaxOutcome outcome = m_driver->isCancelled() ? interrupted() : runProcedure(request);
+    outcome.pages = m_fax.pages;
     // The row is begun by the procedure while the login request is on its way, or here
     // when the run ends before it.
     if (!m_record.begun()) {
@@ -179,6 +234,16 @@ FaxOutcome FaxSubmission::interrupted()
     // ends as a lookup on a page nobody waits for any more does.
     post(StatusLine::failure(SendFailed));
     return interruptedOutcome();
+}
+
+qint64 FaxSubmission::uploadSize() const
+{
+    return m_fax.path.isEmpty() ? -1 : QFileInfo(m_fax.path).size();
+}
+
+QString FaxSubmission::pagesText(int pages)
+{
+    return pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages);
 }
 
 FaxOutcome FaxSubmission::interruptedOutcome()
@@ -340,7 +405,7 @@ FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
     if (!find(DocumentInput))
         return stageEnded(*looked, found);
     const int documentInput = found.element;
-    if (const PageWait attached = m_driver->attachFile(documentInput, request.document); !attached.arrived()) {
+    if (const PageWait attached = m_driver->attachFile(documentInput, m_fax.path); !attached.arrived()) {
         if (attached.end == PageWait::End::Cancelled)
             return interrupted();
         if (attached.end != PageWait::End::PageError)
@@ -350,7 +415,7 @@ FaxOutcome FaxSubmission::runProcedure(const FaxRequest &request)
         return fail(FaxResult::Failed, SendFailed, false);
     }
     // Never submit the form without the document: the result page would look the same.
-    if (!m_driver->fileInputHolds(documentInput, request.document))
+    if (!m_driver->fileInputHolds(documentInput, m_fax.path))
         return m_driver->isCancelled() ? interrupted() : fail(FaxResult::Failed, SendFailed, false);
     // The site's script may enable its button only once a document is chosen.
     if (!find(SendButton, true))
@@ -386,7 +451,7 @@ FaxOutcome FaxSubmission::submitForm(const FaxRequest &request, int sendButton)
     }
     // The answer comes once the document is up: its wait grows with the document.
     PageWait wait = m_driver->waitForPage(
-        FaxFormPage, submissionLimitMs(request.site.waitLimitMs, QFileInfo(request.document).size(), m_slowUploadRate));
+        FaxFormPage, submissionLimitMs(request.site.waitLimitMs, uploadSize(), m_slowUploadRate));
     // The answer is read once parsed; whether the site served it without an error
     // status, the engine tells once its own style sheets and scripts are in.
     if (wait.arrived())

@@ -4,6 +4,7 @@
 // The window and the command line both run it; it posts status lines as it goes and
 // returns what became of the fax.
 #include "core/StatusLine.h"
+#include "document/FaxComposer.h"
 #include "fax/FaxRequest.h"
 #include "fax/RunRecord.h"
 
@@ -26,6 +27,16 @@ public:
 
     // Why the request cannot be sent, in French, or nothing when it can.
     static std::optional<QString> refusal(const FaxRequest &request);
+    // The documents' part of it: what a preview checks.
+    static std::optional<QString> documentsRefusal(const FaxRequest &request);
+    // What the request puts into the fax, its cover page naming the recipient so.
+    static FaxContent content(const FaxRequest &request, const QString &recipientName = QString());
+    // « 1 page », « 4 pages ».
+    static QString pagesText(int pages);
+
+    // The size of what the run under way sends (the lone document, or the documents
+    // composed into one), or -1 outside a run.
+    qint64 uploadSize() const;
 
     // What a run stopped before its document went comes to; also a send stopped before
     // its first run.
@@ -94,6 +105,7 @@ private:
 
     PageDriver *m_driver;
     RunRecord m_record;
+    ComposedFax m_fax;  // of the run under way
     bool m_hideSender = true;
     qint64 m_slowUploadRate = DefaultSlowUploadRate;
     QString m_password;  // of the run under way, kept out of the site's quoted words

@@ -18,6 +18,7 @@ void RunRecord::setJournal(Journal *journal, JournalEntry::Origin origin)
 void RunRecord::reset()
 {
     m_row.reset();
+    m_fax = {};
     m_begun = false;
     m_nanoseconds = 0;
     m_waitedNanoseconds = 0;
@@ -42,22 +43,37 @@ void RunRecord::begin(const FaxRequest &request, Timing timing)
     entry.recipientTyped = request.recipientTyped.isEmpty() ? request.recipient : request.recipientTyped;
     entry.recipientSent = normalizeFaxNumber(request.recipient);
     entry.hideSender = request.hideSender;
-    entry.documentPath = request.documentFromStandardInput ? QStringLiteral("-")
-                                                           : QDir::toNativeSeparators(request.document);
-    entry.documentName = QFileInfo(request.document).fileName();
-    digest(request, entry);
+    // Several documents: their paths one per line (no path holds a control character),
+    // the name, size and digest those of the one PDF the site gets.
+    QStringList paths;
+    for (const QString &document : request.documents)
+        paths << QDir::toNativeSeparators(document);
+    entry.documentPath = request.documentFromStandardInput ? QStringLiteral("-") : paths.join(QLatin1Char('\n'));
+    entry.documentName = !m_fax.siteName.isEmpty() ? m_fax.siteName
+                                                   : QFileInfo(request.documents.value(0)).fileName();
+    if (m_fax.path.isEmpty() && request.documents.size() == 1)
+        m_fax.path = request.documents.first();  // refused: the digest of what was chosen
+    digest(entry);
     m_row = m_journal->begin(entry);
 }
 
-void RunRecord::digest(const FaxRequest &request, JournalEntry &entry)
+QString RunRecord::contactName(const QString &number) const
 {
-    const QFileInfo document(request.document);
-    if (request.document.isEmpty() || !document.isFile())
+    if (!m_journal)
+        return QString();
+    const std::optional<Contact> contact = m_journal->contactForNumber(number);
+    return contact ? contact->name : QString();
+}
+
+void RunRecord::digest(JournalEntry &entry)
+{
+    const QFileInfo document(m_fax.path);
+    if (m_fax.path.isEmpty() || !document.isFile())
         return;
     const DocumentDigest seen{document.absoluteFilePath(), document.size(), document.lastModified(), {}};
     if (!(seen.path == m_digest.path && seen.size == m_digest.size && seen.modified == m_digest.modified)) {
         m_digest = {};
-        QFile file(request.document);
+        QFile file(m_fax.path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
             m_digest = {seen.path, file.size(), seen.modified, QString::fromLatin1(hash.result().toHex())};

@@ -4,6 +4,7 @@
 // does not wait for it) and completed with the run's outcome. A document sent to
 // several recipients in turn is read for its digest once, while it stays the same file.
 #include "core/StatusLine.h"
+#include "document/FaxComposer.h"
 #include "fax/FaxRequest.h"
 #include "journal/Journal.h"
 
@@ -20,7 +21,11 @@ public:
 
     // Forgets the last run's row and times.
     void reset();
+    // What the run sends (its digest is journaled, and its pages), before begin().
+    void setFax(const ComposedFax &fax) { m_fax = fax; }
     void begin(const FaxRequest &request, Timing timing = OnTheSendsPath);
+    // The address book's name for that number; empty when it has none, or no journal is set.
+    QString contactName(const QString &number) const;
     bool begun() const { return m_begun; }
     // The journal's trouble met by begin(), as status lines: a damaged file moved
     // aside (said once), a row that could not be written.
@@ -41,12 +46,13 @@ private:
         QDateTime modified;
         QString sha256;
     };
-    void digest(const FaxRequest &request, JournalEntry &entry);
+    void digest(JournalEntry &entry);
     StatusLine notWritten() const;
 
     Journal *m_journal = nullptr;
     JournalEntry::Origin m_origin = JournalEntry::Origin::Window;
     std::optional<qint64> m_row;
+    ComposedFax m_fax;
     DocumentDigest m_digest;
     qint64 m_nanoseconds = 0;
     qint64 m_waitedNanoseconds = 0;

@@ -137,7 +137,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     m_progress = new SendProgress(ui->statusList, this);
     connect(m_submission, &FaxSubmission::submissionLeft, this, [this] {
         m_documentLeft = true;
-        m_progress->start(m_documentSize);
+        m_progress->start(std::max<qint64>(0, m_submission->uploadSize()));
     });
     connect(ui->quitButton, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->browseButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseDocument(); }); });
@@ -390,7 +390,8 @@ FaxRequest MainWindow::request() const
     request.password = ui->passwordEdit->text();
     request.recipient = ui->faxEdit->text();
     request.hideSender = ui->hideSenderBox->isChecked();
-    request.document = documentPath();
+    if (const QString document = documentPath(); !document.isEmpty())
+        request.documents = QStringList{document};
     request.site = readSiteSettings(m_options.settingsPath);
     return request;
 }
@@ -416,7 +417,6 @@ void MainWindow::send()
         takePrintedDocument();  // one that came meanwhile, or the next one
     });
     const FaxRequest fax = request();
-    m_documentSize = QFileInfo(fax.document).size();
     m_documentLeft = false;
     m_cancelled = false;
     const int firstLine = ui->statusList->count();
@@ -435,7 +435,7 @@ void MainWindow::send()
     // A printed document leaves the outbox once sent, and only then: one that may
     // have been sent stays where the user can find it.
     if (outcome.result == FaxResult::Sent)
-        m_outbox->removeSent(fax.document);
+        m_outbox->removeSent(fax.documents.value(0));
     if (m_quitting)
         return;  // nobody stays for a box
     if (outcome.result == FaxResult::Refused)

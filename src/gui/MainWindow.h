@@ -147,7 +147,6 @@ private:
     bool m_cancelled = false;       // the user pressed « Annuler l'envoi »
     bool m_asking = false;          // the quit question is open
     bool m_quitting = false;        // the user quit: the window closes once the run returned
-    qint64 m_documentSize = 0;
     SendProgress *m_progress = nullptr;
     bool m_saidSettingsMadePrivate = false;
     RecipientListModel *m_recipients = nullptr;
