@@ -30,7 +30,7 @@ struct FaxContent {
 // What the site receives.
 struct ComposedFax {
     QString path;             // the lone document itself, or the composed PDF
-    QString siteName;         // the name the site gets: lettre.odt + annexe.jpg give lettre.pdf
+    QString siteName;         // the name the site gets: lettre.txt + annexe.jpg give lettre.pdf
     int pages = -1;           // -1: unknown (a format only the site converts, sent alone)
     bool composed = false;    // false: the lone document goes byte for byte as it is
 };
