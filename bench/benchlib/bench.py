@@ -10,6 +10,7 @@ import tempfile
 import time
 
 from .breakdown import Breakdown
+from .compose import Composition
 from .common import LOGIN, PASSWORD, PLAIN_WAIT_SECONDS, RECIPIENT, REPO, SIZES, fail, log
 from .figures import Table
 from .findelement import FindElementFigures
@@ -20,7 +21,7 @@ from .sends import WholeSends, page_variants
 from .site import LoggingProxy, Site, TestCertificates, WebFront
 
 
-class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWindow):
+class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWindow, Composition):
     """One run of the bench; each family of measures is a base class of its own, and
     all of them share this one's state: the programs, the sites, the documents, the table."""
 
@@ -59,6 +60,8 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
         build = ["cmake", "--build", self.build, "-j", str(os.cpu_count() or 2)]
         if self.args.only_history:
             build += ["--target", "historyopen"]  # the window's library only: no engine start, no site
+        elif self.args.only_compose:
+            build += ["--target", "composefax"]  # the document layer only: no engine, no site
         for command in (configure, build):
             if subprocess.run(command, stdout=subprocess.DEVNULL).returncode != 0:
                 fail("build failed: " + " ".join(command))
@@ -223,10 +226,15 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
         self.load_at_start = f"{os.getloadavg()[0]:.2f}"
         self.build_release()
         set_child_subreaper()
-        if self.args.only_history:
-            self.measure_history()
-            self.report_history()
+        if self.args.only_history or self.args.only_compose:
+            if self.args.only_history:
+                self.measure_history()
+                self.report_history()
+            else:
+                self.measure_compose()
+                self.report_compose()
             print(self.table.markdown())
+            print("\n".join("- " + n for n in self.notes))
             if self.table.missed:
                 print("\nTargets missed: " + "; ".join(self.table.missed))
             shutil.rmtree(self.work, ignore_errors=True)
@@ -264,6 +272,7 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
             self.measure_idle()
             self.measure_startup()
             self.measure_history()
+            self.measure_compose()
         finally:
             self.stop_sites()
         if self.has_command_line:
@@ -280,6 +289,7 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
         if self.has_command_line:
             self.report_pages()
         self.report_history()
+        self.report_compose()
         self.publish(time.monotonic() - started)
         shutil.rmtree(self.work, ignore_errors=True)
         return 1 if self.table.missed else 0

@@ -1,0 +1,17 @@
+#pragma once
+// PDF documents through qpdf: their pages counted, and copied as they are into one
+// file. qpdf's headers stay in PdfPages.cpp.
+#include <QString>
+#include <QStringList>
+
+namespace PdfPages {
+
+// The pages of the PDF at path; -1 and why (naming the file) when it cannot be opened
+// without a password, is damaged past what qpdf repairs, or has no page.
+int count(const QString &path, QString *errorString);
+
+// Writes output with the pages of parts, in order: a PDF locked by an owner password
+// only comes out unlocked, as the site could not read it otherwise.
+bool merge(const QStringList &parts, const QString &output, QString *errorString);
+
+} // namespace PdfPages
