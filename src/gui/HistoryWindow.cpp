@@ -55,6 +55,7 @@ QStringList existingDocuments(const JournalEntry &entry)
     }
     return documents;
 }
+
 // Long enough for a word typed at once to filter once.
 constexpr int SearchDelayMs = 250;
 
