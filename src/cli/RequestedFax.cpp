@@ -4,17 +4,30 @@
 #include "cli/StatusPrinter.h"
 #include "core/Settings.h"
 #include "fax/FaxSubmission.h"
+#include "keyring/PasswordKeeper.h"
 #include "platform/Termination.h"
 
 #include <QCoreApplication>
 
-FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password)
+FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password,
+                        const StatusPrinter &printer)
 {
     const QString settingsPath = settingsFileLocation(QCoreApplication::applicationFilePath());
     const ConnectionSettings stored = readConnectionSettings(settingsPath);
     FaxRequest fax;
     fax.login = options.login.value_or(stored.login);
-    fax.password = password.value_or(stored.password);
+    if (password) {
+        fax.password = *password;  // standard input first: the keyring is not asked
+    } else {
+        // The keyring, else the file.
+        PasswordKeeper keeper(settingsPath);
+        const PasswordKeeper::ForSend kept = keeper.passwordForSend(fax.login);
+        fax.password = kept.password;
+        if (kept.movedToKeyring)
+            printer.print(StatusLine::info(PasswordPlaceText::MovedToKeyring));
+        else if (kept.keyring == PasswordStore::Answer::TimedOut && !kept.password.isEmpty())
+            printer.print(StatusLine::info(PasswordPlaceText::keyringSilent(keeper.store().waitMs() / 1000)));
+    }
     fax.hideSender = options.hideSender.value_or(stored.hideSender);
     fax.document = options.document;  // made absolute by the submission
     fax.site = readSiteSettings(settingsPath);

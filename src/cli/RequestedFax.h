@@ -13,8 +13,11 @@ class StandardInputDocument;
 class StatusPrinter;
 class TerminationWatcher;
 
-// Once the application object exists, for the settings file beside the program.
-FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password);
+// Once the application object exists, for the settings file beside the program. The
+// password: the one given (standard input), else the keyring's, else the file's; a
+// move of the file's into the keyring is said on printer.
+FaxRequest requestedFax(const CommandLineOptions &options, const std::optional<QString> &password,
+                        const StatusPrinter &printer);
 
 // Standard input copied into input and made fax's document, when the options give
 // "-": how the send ends, said on printer, when it cannot be; else nothing.

@@ -18,6 +18,7 @@ class FaxSubmission;
 class OuterGeometry;
 class OutboxWatcher;
 class PageDriver;
+class PasswordKeeper;
 class QAction;
 class QCompleter;
 class QLabel;
@@ -150,6 +151,8 @@ private:
     qint64 m_documentSize = 0;
     SendProgress *m_progress = nullptr;
     bool m_saidSettingsMadePrivate = false;
+    std::unique_ptr<PasswordKeeper> m_passwords;  // the keyring, else the settings file
+    bool m_saidPasswordStaysInFile = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
     QPointer<HistoryWindow> m_history;
