@@ -272,8 +272,8 @@ void TestKeyring::windowWithoutKeyring()
     QVERIFY2(clock.elapsed() < PasswordStore::DefaultWaitMs, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(window.edit("passwordEdit")->text(), Password);
     QCOMPARE(readAll(window.settingsPath()), text);
-    QCOMPARE(window.logLines(), QStringList());
-    // Saved in the file as always, scrambled, and said once however many saves.
+    // Said once, at the start; the saves after it keep the password in the file as always.
+    QCOMPARE(window.logLines(), QStringList{QStringLiteral("inf") + PasswordPlaceText::StaysInFile});
     window.edit("passwordEdit")->setText(QStringLiteral("nouveau"));
     window.form->saveSettings();
     window.form->saveSettings();

@@ -341,9 +341,12 @@ void MainWindow::loadSettings()
         ui->hideSenderBox->setChecked(settings.hideSender);
         guarded([this] { saveSettings(); });
     }
-    if (loaded.movedToKeyring) {
+    // Where the password went, once, at the start: the line found in the file moved, or
+    // kept for want of a keyring.
+    if (loaded.movedToKeyring || loaded.keptInFile) {
         showLog();
-        addStatus(StatusLine::info(PasswordPlaceText::MovedToKeyring));
+        addStatus(StatusLine::info(loaded.movedToKeyring ? PasswordPlaceText::MovedToKeyring
+                                                         : PasswordPlaceText::StaysInFile));
     }
 }
 
@@ -359,11 +362,6 @@ void MainWindow::saveSettings()
         addStatus(StatusLine::info(
             QStringLiteral("Le fichier de paramètres %1 était lisible par d'autres : il ne l'est plus que par vous")
                 .arg(QDir::toNativeSeparators(m_options.settingsPath))));
-    }
-    if (saved.keptInFile && !m_saidPasswordStaysInFile) {
-        m_saidPasswordStaysInFile = true;
-        showLog();
-        addStatus(StatusLine::info(PasswordPlaceText::StaysInFile));
     }
 }
 

@@ -152,7 +152,6 @@ private:
     SendProgress *m_progress = nullptr;
     bool m_saidSettingsMadePrivate = false;
     std::unique_ptr<PasswordKeeper> m_passwords;  // the keyring, else the settings file
-    bool m_saidPasswordStaysInFile = false;
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
     QPointer<HistoryWindow> m_history;

@@ -41,6 +41,7 @@ PasswordKeeper::Loaded PasswordKeeper::load()
         return loaded;
     if (!settings.password.isEmpty()) {
         loaded.movedToKeyring = moveToKeyring(settings);
+        loaded.keptInFile = m_keyring == Keyring::Silent;
         return loaded;
     }
     const PasswordStore::Result read = m_store.read(settings.login);
@@ -87,7 +88,6 @@ PasswordKeeper::Saved PasswordKeeper::save(const ConnectionSettings &settings)
         return saved;
     }
     saved.madePrivate = writeConnectionSettings(m_settingsFile, settings, PasswordPlace::SettingsFile);
-    saved.keptInFile = !settings.password.isEmpty();
     return saved;
 }
 

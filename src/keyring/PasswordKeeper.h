@@ -30,6 +30,7 @@ public:
     struct Loaded {
         ConnectionSettings settings;  // the password from the keyring or the file
         bool movedToKeyring = false;  // from the file, just now
+        bool keptInFile = false;      // the file holds it, and no keyring answered
     };
     // The settings of the file, the password from the keyring when the file holds
     // none. One in the file goes into the keyring if one answers, and leaves the
@@ -38,7 +39,6 @@ public:
 
     struct Saved {
         bool madePrivate = false;  // as writeConnectionSettings() says
-        bool keptInFile = false;   // a password went into the file for want of a keyring
     };
     // Saves the fields: the password into the keyring when one answers (if it is not
     // there already), the others into the file; else the four into the file. An
