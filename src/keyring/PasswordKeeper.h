@@ -14,7 +14,7 @@ namespace PasswordPlaceText {
 inline const QString MovedToKeyring =
     QStringLiteral("Le mot de passe est désormais conservé dans le trousseau du bureau.");
 inline const QString StaysInFile =
-    QStringLiteral("Faute de trousseau du bureau, le mot de passe reste dans le fichier de réglages.");
+    QStringLiteral("Pas de trousseau : le mot de passe reste dans le fichier de réglages.");
 // The keyring's wait ended by its bound, in seconds.
 inline QString keyringSilent(int seconds)
 {
