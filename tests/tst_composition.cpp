@@ -54,7 +54,8 @@ void writeEncrypted(const QString &source, const QString &path, const char *user
 {
     QPDF pdf;
     pdf.processFile(QFile::encodeName(source).constData());
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const QByteArray name = QFile::encodeName(path);  // kept by the writer, not copied
+    QPDFWriter writer(pdf, name.constData());
     writer.setR6EncryptionParameters(user, owner, true, false, false, false, false, false, qpdf_r3p_full, true);
     writer.write();
 }
@@ -70,7 +71,8 @@ void writeHeavyPdf(const QString &path, qint64 bytes)
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
     QPDFPageDocumentHelper(pdf).getAllPages().front().getObjectHandle().replaceKey("/Padding", stream);
-    QPDFWriter writer(pdf, QFile::encodeName(path).constData());
+    const QByteArray name = QFile::encodeName(path);  // kept by the writer, not copied
+    QPDFWriter writer(pdf, name.constData());
     writer.setCompressStreams(false);
     writer.write();
     QFile::remove(plain);

@@ -467,6 +467,11 @@ void TestKeyring::printQueueSend()
     QProcessEnvironment environment;
     for (const char *name : {"HOME", "PATH"})
         environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    // The sanitized build's own settings, which no backend gives but its run needs.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (qEnvironmentVariableIsSet(name))
+            environment.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
+    }
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));

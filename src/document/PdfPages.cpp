@@ -84,7 +84,9 @@ bool merge(const QStringList &parts, const QString &output, QString *errorString
         }
     }
     try {
-        QPDFWriter writer(merged, QFile::encodeName(output).constData());
+        // QPDFWriter keeps the name it is given, not a copy: the bytes must outlive it.
+        const QByteArray outputName = QFile::encodeName(output);
+        QPDFWriter writer(merged, outputName.constData());
         writer.write();
     } catch (const std::exception &) {
         // A source whose objects are damaged where qpdf only reads them now fails here
