@@ -386,7 +386,11 @@ void TestAddressBook::versionTwoJournalMigratesOnFirstContact()
 {
     BookFixture fixture;
     writeVersionTwoJournal(fixture.journalPath());
-    const QStringList runs = sqlOn(fixture.journalPath(), {QStringLiteral("SELECT * FROM runs ORDER BY id")});
+    // The columns of version 2, which the migration keeps as they were.
+    const QString runsOfVersionTwo = QStringLiteral(
+        "SELECT id, started_at, ended_at, origin, login, recipient_typed, recipient_sent, hide_sender, document_path, "
+        "document_name, document_size, document_sha256, outcome, last_status, duration_ms FROM runs ORDER BY id");
+    const QStringList runs = sqlOn(fixture.journalPath(), {runsOfVersionTwo});
     QCOMPARE(runs.size(), 2);
     const QByteArray before = readAll(fixture.journalPath());
     fixture.open();
@@ -398,8 +402,8 @@ void TestAddressBook::versionTwoJournalMigratesOnFirstContact()
     fixture.script.answers = {typed("Étude Dupont", "01 47 20 00 01")};
     fixture.key(Qt::Key_Insert);
     QCOMPARE(fixture.rows(), QStringList{QStringLiteral("Étude Dupont | 01 47 20 00 01 | ")});
-    QCOMPARE(sqlOn(fixture.journalPath(), {QStringLiteral("PRAGMA user_version")}), QStringList{QStringLiteral("3")});
-    QCOMPARE(sqlOn(fixture.journalPath(), {QStringLiteral("SELECT * FROM runs ORDER BY id")}), runs);
+    QCOMPARE(sqlOn(fixture.journalPath(), {QStringLiteral("PRAGMA user_version")}), QStringList{QStringLiteral("4")});
+    QCOMPARE(sqlOn(fixture.journalPath(), {runsOfVersionTwo}), runs);
     // The earlier run to that number now carries the name.
     const QList<HistoryRow> history = Journal(fixture.journalPath()).history({}, 0, 10);
     QCOMPARE(history.size(), 2);

@@ -99,6 +99,8 @@ private slots:
     void contactListing_data();
     void contactListing();
     void journalListingNamesContacts();
+    void journalListingPages_data();
+    void journalListingPages();
     void recipientSummary_data();
     void recipientSummary();
     void exitStatusOfTheSend_data();
@@ -737,6 +739,47 @@ void TestCommandLineUnits::journalListingNamesContacts()
     // Always there, empty: a script reads the same keys on every line.
     QVERIFY(unnamed["recipient_name"].isString());
     QCOMPARE(unnamed["recipient_name"].toString(), QString());
+}
+
+void TestCommandLineUnits::journalListingPages_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("member");  // in the JSON line, between its neighbours
+    QTest::newRow("unknown: a dash, null") << -1 << QStringLiteral("—") << QByteArray("\"pages\":null");
+    QTest::newRow("one page") << 1 << QStringLiteral("1 page") << QByteArray("\"pages\":1");
+    QTest::newRow("several") << 4 << QStringLiteral("4 pages") << QByteArray("\"pages\":4");
+    QTest::newRow("many") << 1250 << QStringLiteral("1250 pages") << QByteArray("\"pages\":1250");
+}
+
+void TestCommandLineUnits::journalListingPages()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, member);
+    JournalEntry entry;
+    entry.recipientSent = QStringLiteral("0123456789");
+    entry.documentPath = QStringLiteral("/home/marie/lettre.odt\n/home/marie/annexe.jpg");
+    entry.documentName = QStringLiteral("lettre.pdf");
+    entry.outcome = FaxResult::Sent;
+    entry.pages = pages;
+
+    const QStringList table = journalTable({entry});
+    QCOMPARE(table.size(), 2);
+    static const QRegularExpression columnGap(QStringLiteral(" {2,}"));
+    // Date, origin, recipient, document, size, pages: on their right, as the sizes.
+    QCOMPARE(table.at(0).split(columnGap).mid(3, 3),
+             (QStringList{QStringLiteral("Document"), QStringLiteral("Taille"), QStringLiteral("Pages")}));
+    QCOMPARE(table.at(1).split(columnGap).mid(3, 3), (QStringList{QStringLiteral("lettre.pdf"), QStringLiteral("—"), cell}));
+    const qsizetype end = table.at(0).indexOf(QStringLiteral("Pages")) + 5;
+    QCOMPARE(table.at(1).mid(end - cell.size(), cell.size()), cell);
+
+    const QByteArray line = journalJsonLines({entry});
+    QVERIFY2(line.contains("\"document_sha256\":null," + member + ",\"outcome\":\"sent\""), line.constData());
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    QCOMPARE(object["pages"], pages < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(pages));
+    // The paths as the journal keeps them.
+    QCOMPARE(object["document_path"].toString(), entry.documentPath);
 }
 
 void TestCommandLineUnits::recipientSummary_data()

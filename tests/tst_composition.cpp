@@ -257,6 +257,8 @@ private slots:
     void loneDocumentGoesAsItIs();
     void refusals_data();
     void refusals();
+    void loneDocument_data();
+    void loneDocument();
 
 private:
     QString file(const QString &name) const { return m_dir->filePath(name); }
@@ -712,6 +714,51 @@ void TestComposition::refusals()
     QVERIFY(!FaxComposer::compose(content, folder(), &fax, &why));
     QCOMPARE(why, message);
     QVERIFY2(!QFileInfo::exists(folder()) || QDir(folder()).isEmpty(), "nothing left in the folder");
+}
+
+void TestComposition::loneDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");  // empty: an encrypted PDF
+    QTest::addColumn<QString>("refusal");   // empty: it goes as it is
+    // The site converts what it can of a lone document: only a file nothing opens is refused.
+    QTest::newRow("a damaged PDF") << QStringLiteral("abîmé.pdf") << QByteArray("pas un PDF\n") << QString();
+    QTest::newRow("a .jpg holding text") << QStringLiteral("lettre.jpg") << QByteArray("Madame,\n") << QString();
+    QTest::newRow("a binary file named .txt") << QStringLiteral("binaire.txt") << bytesOf("\x7F" "ELF\0\0") << QString();
+    QTest::newRow("a PDF with an open password")
+        << QStringLiteral("secret.pdf") << QByteArray()
+        << QStringLiteral("Le fichier « secret.pdf » est protégé par un mot de passe d'ouverture : enregistrez-le sans mot de passe.");
+}
+
+void TestComposition::loneDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    const QString path = file(name);
+    if (bytes.isEmpty()) {
+        const QString plain = file(QStringLiteral("clair.pdf"));
+        writePdf(plain, {QStringLiteral("Clair")});
+        writeEncrypted(plain, path, "ouverture", "proprietaire");
+    } else {
+        writeAll(path, bytes);
+    }
+    const QByteArray before = readAll(path);
+    const FaxContent content{{path}, std::nullopt};
+    ComposedFax fax;
+    QString why;
+    if (!refusal.isEmpty()) {
+        QCOMPARE(FaxComposer::refusal(content), std::optional<QString>(refusal));
+        QVERIFY(!FaxComposer::compose(content, folder(), &fax, &why));
+        QCOMPARE(why, refusal);
+        return;
+    }
+    QCOMPARE(FaxComposer::refusal(content), std::nullopt);
+    QVERIFY2(FaxComposer::compose(content, folder(), &fax, &why), qPrintable(why));
+    QCOMPARE(fax.path, path);
+    QVERIFY(!fax.composed);
+    QCOMPARE(fax.pages, -1);
+    QCOMPARE(readAll(path), before);
 }
 
 QTEST_MAIN(TestComposition)

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,12 +36,22 @@ namespace {
 const QDateTime Monday(QDate(2026, 12, 14), QTime(8, 0, 0), Qt::UTC);
 
 struct Run {
+    Run() = default;
+    Run(const QString &typed, const QString &document, FaxResult outcome, JournalEntry::Origin origin,
+        qint64 durationMs, const QString &message, int pages = -1)
+        : typed(typed), document(document), outcome(outcome), origin(origin), durationMs(durationMs),
+          message(message), pages(pages)
+    {
+    }
+
     QString typed;
-    QString document;    // its path; "-" for standard input
-    FaxResult outcome;
-    JournalEntry::Origin origin;
-    qint64 durationMs;
+    QString document;    // its path; "-" for standard input; several joined by "\n"
+    FaxResult outcome = FaxResult::Sent;
+    JournalEntry::Origin origin = JournalEntry::Origin::Window;
+    qint64 durationMs = -1;
     QString message;
+    int pages = -1;
+    QString siteName;    // the name the site got, when not the document's own
 };
 
 // A journal in a folder of its own, and the settings file in another.
@@ -88,9 +99,11 @@ public:
             entry.recipientTyped = run.typed;
             entry.recipientSent = run.outcome == FaxResult::Refused ? QString() : normalizeFaxNumber(run.typed);
             entry.documentPath = run.document;
-            entry.documentName = run.document == QLatin1String("-") ? QStringLiteral("document.pdf")
-                                                                    : QFileInfo(run.document).fileName();
+            entry.documentName = !run.siteName.isEmpty()              ? run.siteName
+                : run.document == QLatin1String("-") ? QStringLiteral("document.pdf")
+                                                     : QFileInfo(run.document).fileName();
             entry.documentSize = 9;
+            entry.pages = run.pages;
             const auto id = journal.begin(entry);
             QVERIFY2(id, qPrintable(journal.errorString()));
             if (run.durationMs >= 0) {
@@ -153,9 +166,10 @@ private:
     int m_minute = 0;
 };
 
-Run sent(const QString &typed, const QString &document, qint64 durationMs = 12345)
+Run sent(const QString &typed, const QString &document, qint64 durationMs = 12345, int pages = -1)
 {
-    return {typed, document, FaxResult::Sent, JournalEntry::Origin::Window, durationMs, QStringLiteral("Fax envoyé.")};
+    return {typed, document, FaxResult::Sent, JournalEntry::Origin::Window, durationMs, QStringLiteral("Fax envoyé."),
+            pages};
 }
 
 // RFC 4180 fields back from the file's text: quoted fields may hold the separator,
@@ -243,13 +257,18 @@ private slots:
     void everyControlNamed();
     void idleWindowReadsNothing();
     void unreadableJournalSaysSo();
+    void severalDocumentsShownAndFound_data();
+    void severalDocumentsShownAndFound();
+    void eachDocumentOpened_data();
+    void eachDocumentOpened();
+    void layoutOfAnEarlierVersionGetsThePages();
 };
 
 void TestHistoryWindow::rowsNewestFirstWithNames()
 {
     HistoryFixture fixture;
     const QString bail = fixture.document(QStringLiteral("bail.pdf"));
-    fixture.write({sent(QStringLiteral("01 23 45 67 89"), bail, 12345),
+    fixture.write({sent(QStringLiteral("01 23 45 67 89"), bail, 12345, 3),
                    {QStringLiteral("0298765432"), QStringLiteral("-"), FaxResult::Failed,
                     JournalEntry::Origin::CommandLine, 800, QStringLiteral("Connexion impossible")},
                    {QStringLiteral("+33 3 11 22 33 44"), bail, FaxResult::Uncertain, JournalEntry::Origin::PrintQueue,
@@ -265,7 +284,11 @@ void TestHistoryWindow::rowsNewestFirstWithNames()
     for (int column = 0; column < HistoryModel::ColumnCount; ++column)
         headers.append(fixture.model()->headerData(column, Qt::Horizontal).toString());
     QCOMPARE(headers, (QStringList{QStringLiteral("Date"), QStringLiteral("Destinataire"), QStringLiteral("Document"),
-                                   QStringLiteral("Résultat"), QStringLiteral("Durée"), QStringLiteral("Origine")}));
+                                   QStringLiteral("Résultat"), QStringLiteral("Durée"), QStringLiteral("Origine"),
+                                   QStringLiteral("Pages")}));
+    // Shown beside the document.
+    const QHeaderView *header = fixture.view()->horizontalHeader();
+    QCOMPARE(header->visualIndex(HistoryModel::PagesColumn), header->visualIndex(HistoryModel::DocumentColumn) + 1);
     const auto at = [](int minute) {
         return Monday.addSecs(60 * minute).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     };
@@ -284,6 +307,11 @@ void TestHistoryWindow::rowsNewestFirstWithNames()
     QCOMPARE(fixture.column(HistoryModel::OriginColumn),
              (QStringList{QStringLiteral("fenêtre"), QStringLiteral("impression"), QStringLiteral("ligne de commande"),
                           QStringLiteral("fenêtre")}));
+    // Empty when unknown.
+    QCOMPARE(fixture.column(HistoryModel::PagesColumn),
+             (QStringList{QString(), QString(), QString(), QStringLiteral("3")}));
+    QCOMPARE(fixture.model()->index(3, HistoryModel::PagesColumn).data(Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignRight | Qt::AlignVCenter));
     // The document's path and size, and the words a run ended on, as tooltips.
     QCOMPARE(fixture.model()->index(3, HistoryModel::DocumentColumn).data(Qt::ToolTipRole).toString(),
              QDir::toNativeSeparators(bail) + QStringLiteral("\n9 octets"));
@@ -467,7 +495,7 @@ void TestHistoryWindow::csvExportReadsBack()
     HistoryFixture fixture;
     const QString odd = fixture.document(QStringLiteral("devis \"final\"; v2, relu.pdf"));
     fixture.write({{QStringLiteral("0123456789"), odd, FaxResult::Rejected, JournalEntry::Origin::CommandLine, 2500,
-                    QStringLiteral("Le site a refusé le fax :\nNuméro « invalide »; réessayez")},
+                    QStringLiteral("Le site a refusé le fax :\nNuméro « invalide »; réessayez"), 2},
                    sent(QStringLiteral("0298765432"), QStringLiteral("-"), 100),
                    {QStringLiteral("+33 9 99 99 99 9A"), odd, FaxResult::Refused, JournalEntry::Origin::Window, 0,
                     QStringLiteral("=HYPERLINK(\"http://example.com\";\"clic\")")}});
@@ -493,7 +521,7 @@ void TestHistoryWindow::csvExportReadsBack()
                                          QStringLiteral("Numéro"), QStringLiteral("Document"),
                                          QStringLiteral("Chemin du document"), QStringLiteral("Résultat"),
                                          QStringLiteral("Message"), QStringLiteral("Durée (s)"),
-                                         QStringLiteral("Origine")}));
+                                         QStringLiteral("Origine"), QStringLiteral("Pages")}));
     const QString date1 = Monday.addSecs(60).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     const QString date2 = Monday.addSecs(120).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     const QString date3 = Monday.addSecs(180).toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
@@ -503,15 +531,17 @@ void TestHistoryWindow::csvExportReadsBack()
                                          QStringLiteral("devis \"final\"; v2, relu.pdf"), QDir::toNativeSeparators(odd),
                                          QStringLiteral("refusé avant l'envoi"),
                                          QStringLiteral("'=HYPERLINK(\"http://example.com\";\"clic\")"),
-                                         QStringLiteral("0,0"), QStringLiteral("fenêtre")}));
+                                         QStringLiteral("0,0"), QStringLiteral("fenêtre"), QString()}));
     QCOMPARE(records.at(2), (QStringList{date2, QString(), QStringLiteral("0298765432"), QStringLiteral("document.pdf"),
                                          QStringLiteral("entrée standard"), QStringLiteral("envoyé"),
-                                         QStringLiteral("Fax envoyé."), QStringLiteral("0,1"), QStringLiteral("fenêtre")}));
+                                         QStringLiteral("Fax envoyé."), QStringLiteral("0,1"), QStringLiteral("fenêtre"),
+                                         QString()}));
     QCOMPARE(records.at(3), (QStringList{date1, QStringLiteral("Étude Dupont; associés"), QStringLiteral("0123456789"),
                                          QStringLiteral("devis \"final\"; v2, relu.pdf"),
                                          QDir::toNativeSeparators(odd), QStringLiteral("refusé par le site"),
                                          QStringLiteral("Le site a refusé le fax :\nNuméro « invalide »; réessayez"),
-                                         QStringLiteral("2,5"), QStringLiteral("ligne de commande")}));
+                                         QStringLiteral("2,5"), QStringLiteral("ligne de commande"),
+                                         QStringLiteral("2")}));
     // A field without a separator, a quote or a line break is written as it is.
     QVERIFY(bytes.contains(";envoyé;Fax envoyé.;\"0,1\";") || bytes.contains(";envoyé;Fax envoyé.;0,1;"));
 }
@@ -541,7 +571,7 @@ void TestHistoryWindow::copyGivesTheSelectedRows()
     fixture.write({sent(QStringLiteral("0111111111"), bail, 1000),
                    {QStringLiteral("0222222222"), bail, FaxResult::Failed, JournalEntry::Origin::Window, 2000,
                     QStringLiteral("Ligne 1\nLigne\t2")},
-                   sent(QStringLiteral("0333333333"), bail, 3000)});
+                   sent(QStringLiteral("0333333333"), bail, 3000, 1)});
     fixture.open();
     QApplication::clipboard()->clear();
     fixture.selectRow(2);
@@ -558,9 +588,10 @@ void TestHistoryWindow::copyGivesTheSelectedRows()
     };
     const QString path = QDir::toNativeSeparators(bail);
     QCOMPARE(lines, (QStringList{
-        QStringLiteral("Date\tDestinataire\tNuméro\tDocument\tChemin du document\tRésultat\tMessage\tDurée (s)\tOrigine"),
-        QStringLiteral("%1\t\t0333333333\tbail.pdf\t%2\tenvoyé\tFax envoyé.\t3,0\tfenêtre").arg(date(3), path),
-        QStringLiteral("%1\t\t0111111111\tbail.pdf\t%2\tenvoyé\tFax envoyé.\t1,0\tfenêtre").arg(date(1), path),
+        QStringLiteral("Date\tDestinataire\tNuméro\tDocument\tChemin du document\tRésultat\tMessage\tDurée (s)\tOrigine"
+                       "\tPages"),
+        QStringLiteral("%1\t\t0333333333\tbail.pdf\t%2\tenvoyé\tFax envoyé.\t3,0\tfenêtre\t1").arg(date(3), path),
+        QStringLiteral("%1\t\t0111111111\tbail.pdf\t%2\tenvoyé\tFax envoyé.\t1,0\tfenêtre\t").arg(date(1), path),
         QString()}));
     // A line break or a tab in a cell would start a row or a cell of its own.
     fixture.selectRow(1);
@@ -850,6 +881,151 @@ void TestHistoryWindow::idleWindowReadsNothing()
     fixture.open();
     const auto write = [&] { fixture.write({sent(QStringLiteral("0298765432"), QStringLiteral("-"))}); };
     verifyWatcherMovesOnlyForWrites(fixture.window.get(), [&] { Journal(fixture.journalPath()).latest(10); }, write);
+}
+
+void TestHistoryWindow::severalDocumentsShownAndFound_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("searched");  // the name of a document but the first
+    QTest::newRow("two documents") << QStringList{QStringLiteral("lettre.odt"), QStringLiteral("Annexe été.jpg")} << 4
+                                   << QStringLiteral("lettre.odt + 1 autre") << QStringLiteral("ANNEXE ÉTÉ");
+    QTest::newRow("three documents, the pages unknown")
+        << QStringList{QStringLiteral("lettre.odt"), QStringLiteral("plan.png"), QStringLiteral("devis.pdf")} << -1
+        << QStringLiteral("lettre.odt + 2 autres") << QStringLiteral("devis");
+}
+
+void TestHistoryWindow::severalDocumentsShownAndFound()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, pages);
+    QFETCH(QString, shown);
+    QFETCH(QString, searched);
+    HistoryFixture fixture;
+    QVERIFY(QDir().mkpath(fixture.folder() + QStringLiteral("/Dossier Martin")));
+    QStringList paths;
+    for (const QString &name : names)
+        paths.append(fixture.document(QStringLiteral("Dossier Martin/") + name));
+    Run several = sent(QStringLiteral("0123456789"), paths.join(QLatin1Char('\n')), 2000, pages);
+    several.siteName = QStringLiteral("lettre.pdf");
+    fixture.write({several, sent(QStringLiteral("0298765432"), fixture.document(QStringLiteral("Dossier Martin.pdf")))});
+    fixture.open();
+
+    QCOMPARE(fixture.column(HistoryModel::DocumentColumn), (QStringList{QStringLiteral("Dossier Martin.pdf"), shown}));
+    QCOMPARE(fixture.column(HistoryModel::PagesColumn),
+             (QStringList{QString(), pages < 0 ? QString() : QString::number(pages)}));
+    // Every path in the tooltip, one a line, then the size of what the site got.
+    QStringList shownPaths;
+    for (const QString &path : paths)
+        shownPaths.append(QDir::toNativeSeparators(path));
+    QCOMPARE(fixture.model()->index(1, HistoryModel::DocumentColumn).data(Qt::ToolTipRole).toString(),
+             shownPaths.join(QLatin1Char('\n')) + QStringLiteral("\n9 octets"));
+
+    // Found by any of its documents' names, not by their folder's.
+    auto *search = fixture.control<QLineEdit>("searchEdit");
+    search->setFocus();
+    typeText(search, searched);
+    QTRY_COMPARE(fixture.column(HistoryModel::DocumentColumn), QStringList{shown});
+    QCOMPARE(fixture.control<QLabel>("countLabel")->text(), QStringLiteral("1 envoi"));
+    search->clear();
+    typeText(search, QStringLiteral("martin"));
+    QTRY_COMPARE(fixture.column(HistoryModel::DocumentColumn), QStringList{QStringLiteral("Dossier Martin.pdf")});
+
+    // Sent again: every document, in order, for the form to take.
+    search->clear();
+    QTRY_COMPARE(fixture.model()->rowCount(), 2);
+    QSignalSpy asked(fixture.window.get(), &HistoryWindow::resendRequested);
+    fixture.selectRow(1);
+    QTest::keyClick(fixture.view(), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().at(1).toString().split(QLatin1Char('\n')), paths);
+
+    // Exported: the name the site got, every path, the pages last.
+    const QString target = fixture.folder() + QStringLiteral("/export.csv");
+    HistoryWindow::exportDialogHook.set([&](const QString &) { return target; });
+    fixture.action("exportAction")->trigger();
+    const QList<QStringList> records = parseCsv(QString::fromUtf8(readAll(target).mid(3)), QLatin1Char(';'));
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records.at(2).size(), 10);
+    QCOMPARE(records.at(2).at(3), QStringLiteral("lettre.pdf"));
+    QCOMPARE(records.at(2).at(4), shownPaths.join(QLatin1Char('\n')));
+    QCOMPARE(records.at(2).at(9), pages < 0 ? QString() : QString::number(pages));
+}
+
+void TestHistoryWindow::eachDocumentOpened_data()
+{
+    QTest::addColumn<QList<bool>>("kept");  // each document's, in order
+    QTest::newRow("all there") << QList<bool>{true, true, true};
+    QTest::newRow("the first deleted since") << QList<bool>{false, true, true};
+    QTest::newRow("all deleted since") << QList<bool>{false, false};
+}
+
+void TestHistoryWindow::eachDocumentOpened()
+{
+    QFETCH(QList<bool>, kept);
+    HistoryFixture fixture;
+    QStringList paths;
+    QStringList left;
+    for (int i = 0; i < kept.size(); ++i)
+        paths.append(fixture.document(QStringLiteral("piece %1.pdf").arg(i + 1)));
+    fixture.write({sent(QStringLiteral("0123456789"), paths.join(QLatin1Char('\n')))});
+    for (int i = 0; i < kept.size(); ++i) {
+        if (kept.at(i))
+            left.append(paths.at(i));
+        else
+            QVERIFY(QFile::remove(paths.at(i)));
+    }
+    QStringList opened;
+    HistoryWindow::openDocumentHook.set([&](const QString &shown) {
+        opened.append(shown);
+        return true;
+    });
+    fixture.open();
+    fixture.selectRow(0);
+    QCOMPARE(fixture.action("openAction")->isEnabled(), !left.isEmpty());
+    QTest::keyClick(fixture.view(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(opened, left);
+}
+
+void TestHistoryWindow::layoutOfAnEarlierVersionGetsThePages()
+{
+    HistoryFixture fixture;
+    fixture.write({sent(QStringLiteral("0123456789"), QStringLiteral("-"), 1000, 2)});
+    // The width the window gives the pages of itself.
+    fixture.open();
+    const int pagesWidth = fixture.view()->columnWidth(HistoryModel::PagesColumn);
+    QVERIFY(pagesWidth > 0);
+    fixture.window.reset();
+
+    // The columns as a window of six saved them, the pages not among them.
+    QStandardItemModel six(0, 6);
+    QTableView earlier;
+    earlier.setModel(&six);
+    earlier.horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {150, 333, 222, 171, 66, 110};
+    for (int column = 0; column < 6; ++column)
+        earlier.setColumnWidth(column, widths[column]);
+    writeAll(fixture.settingsPath(), "[HistoryWindow]\r\nColumns=" + earlier.horizontalHeader()->saveState().toBase64()
+                                         + "\r\n");
+
+    fixture.open();
+    const QHeaderView *header = fixture.view()->horizontalHeader();
+    for (int column = 0; column < 5; ++column)
+        QCOMPARE(fixture.view()->columnWidth(column), widths[column]);
+    QCOMPARE(header->visualIndex(HistoryModel::PagesColumn), header->visualIndex(HistoryModel::DocumentColumn) + 1);
+    QCOMPARE(header->visualIndex(HistoryModel::ResultColumn), header->visualIndex(HistoryModel::PagesColumn) + 1);
+    QCOMPARE(header->visualIndex(HistoryModel::OriginColumn), HistoryModel::ColumnCount - 1);
+    QCOMPARE(fixture.view()->columnWidth(HistoryModel::PagesColumn), pagesWidth);
+
+    // Saved again with the pages, and their width as the user leaves it.
+    fixture.view()->setColumnWidth(HistoryModel::PagesColumn, 77);
+    QVERIFY(fixture.window->close());
+    fixture.open();
+    QCOMPARE(fixture.view()->columnWidth(HistoryModel::PagesColumn), 77);
+    QCOMPARE(fixture.view()->columnWidth(HistoryModel::RecipientColumn), 333);
+    QCOMPARE(fixture.view()->horizontalHeader()->visualIndex(HistoryModel::PagesColumn),
+             fixture.view()->horizontalHeader()->visualIndex(HistoryModel::DocumentColumn) + 1);
 }
 
 QTEST_MAIN(TestHistoryWindow)

@@ -68,15 +68,31 @@ CREATE TABLE IF NOT EXISTS runs (
     duration_ms INTEGER
 ))";
 
+// The statement that brought the runs their page count at schema version 4, copied
+// like the table.
+const char VersionFourPages[] = "ALTER TABLE runs ADD COLUMN pages INTEGER";
+
+// The version a file is brought to.
+constexpr int CurrentVersion = 4;
+
 int userVersion(const QString &path)
 {
     const QStringList rows = sqlOn(path, {QStringLiteral("PRAGMA user_version")});
     return rows.isEmpty() ? -1 : rows.first().toInt();
 }
 
+// The columns of version 1, which every later version keeps as they were.
 QStringList rawRuns(const QString &path)
 {
-    return sqlOn(path, {QStringLiteral("SELECT * FROM runs ORDER BY id")});
+    return sqlOn(path, {QStringLiteral(
+        "SELECT id, started_at, ended_at, origin, login, recipient_typed, recipient_sent, hide_sender, document_path, "
+        "document_name, document_size, document_sha256, outcome, last_status, duration_ms FROM runs ORDER BY id")});
+}
+
+// The page count of each run, by id: "id|pages", NULL when unknown.
+QStringList rawPages(const QString &path)
+{
+    return sqlOn(path, {QStringLiteral("SELECT id, pages FROM runs ORDER BY id")});
 }
 
 // A journal left by Zirired at schema version 1, in WAL mode as it made them unless
@@ -217,6 +233,8 @@ QString difference(const JournalEntry &got, const JournalEntry &expected)
         return differ("message", got.message, expected.message);
     if (got.durationMs != expected.durationMs)
         return differ("durationMs", got.durationMs, expected.durationMs);
+    if (got.pages != expected.pages)
+        return differ("pages", got.pages, expected.pages);
     return {};
 }
 
@@ -287,6 +305,14 @@ private slots:
     void historyPages();
     void contactsAddedAtOnce_data();
     void contactsAddedAtOnce();
+    void documentPaths_data();
+    void documentPaths();
+    void pagesReadBack_data();
+    void pagesReadBack();
+    void earlierFileGetsThePageCount_data();
+    void earlierFileGetsThePageCount();
+    void historyFindsEachDocument_data();
+    void historyFindsEachDocument();
 };
 
 void TestJournal::rowKeepsTheRun()
@@ -458,17 +484,18 @@ void TestJournal::everyResultReadsBack()
 
 namespace {
 
-// The file is at version 3: the columns of version 1, indexes that spare the
-// listing a sort of every run and the recipients a grouping of every run, and the
-// address book.
+// The file is at version 4: the columns of version 1 and the page count after them,
+// indexes that spare the listing a sort of every run and the recipients a grouping
+// of every run, and the address book.
 void checkCurrentSchema(const QString &path)
 {
-    QCOMPARE(userVersion(path), 3);
+    QCOMPARE(userVersion(path), CurrentVersion);
     QTemporaryDir scratch;
     const QString versionOne = scratch.filePath(QStringLiteral("one.sqlite"));
     sqlOn(versionOne, {QString::fromLatin1(VersionOneSchema)});
     const QString columns = QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('runs')");
-    QCOMPARE(sqlOn(path, {columns}), sqlOn(versionOne, {columns}));
+    QCOMPARE(sqlOn(path, {columns}),
+             sqlOn(versionOne, {columns}) + QStringList{QStringLiteral("pages|INTEGER|0|NULL|0")});
 
     const QString listing = sqlOn(path, {QStringLiteral(
         "EXPLAIN QUERY PLAN SELECT * FROM runs ORDER BY started_at DESC, id DESC LIMIT 20")}).join(QLatin1Char('\n'));
@@ -540,6 +567,8 @@ void TestJournal::versionOneFileIsListedThenMigrated()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(rawRuns(path).mid(0, 4), before);
+    QCOMPARE(rawPages(path).mid(0, 4), (QStringList{QStringLiteral("1|NULL"), QStringLiteral("2|NULL"),
+                                                     QStringLiteral("3|NULL"), QStringLiteral("4|NULL")}));
 
     added.id = *id;
     added.endedAt = Tuesday.addSecs(3);
@@ -686,7 +715,7 @@ void writeAtOnce(const std::function<void(const QString &)> &prepare, int rowsBe
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
         QCOMPARE(written.loadRelaxed(), Writers);
         QCOMPARE(Journal(path).latest(20).size(), rowsBefore + Writers);
-        QCOMPARE(userVersion(path), 3);
+        QCOMPARE(userVersion(path), CurrentVersion);
     }
 }
 
@@ -766,7 +795,7 @@ void TestJournal::fullDisk()
 void TestJournal::newerFileIsLeftAlone_data()
 {
     QTest::addColumn<int>("version");
-    QTest::newRow("the next version") << 4;
+    QTest::newRow("the next version") << CurrentVersion + 1;
     QTest::newRow("a far later version") << 99;
 }
 
@@ -1276,10 +1305,240 @@ void TestJournal::contactsAddedAtOnce()
         for (const QString &refusal : refusals)
             QVERIFY2(refusal.startsWith(QStringLiteral("Un contact porte déjà ce nom : ")), qPrintable(refusal));
         QCOMPARE(Journal(path).contacts().size(), 1);
-        QCOMPARE(userVersion(path), 3);
+        QCOMPARE(userVersion(path), CurrentVersion);
         if (versionTwo)
             QCOMPARE(rawRuns(path).size(), 4);
     }
+}
+
+void TestJournal::documentPaths_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("none") << QString() << QStringList{};
+    QTest::newRow("standard input") << QStringLiteral("-") << QStringList{QStringLiteral("-")};
+    QTest::newRow("one, spaces and a semicolon kept")
+        << QStringLiteral("/home/marie/bail ; v2.pdf") << QStringList{QStringLiteral("/home/marie/bail ; v2.pdf")};
+    QTest::newRow("three, in order")
+        << QStringLiteral("/home/marie/lettre.odt\n/tmp/annexe.jpg\n/home/marie/b.pdf")
+        << QStringList{QStringLiteral("/home/marie/lettre.odt"), QStringLiteral("/tmp/annexe.jpg"),
+                       QStringLiteral("/home/marie/b.pdf")};
+}
+
+void TestJournal::documentPaths()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, paths);
+    JournalEntry entry;
+    entry.documentPath = stored;
+    QCOMPARE(entry.documentPaths(), paths);
+}
+
+void TestJournal::pagesReadBack_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("unknown") << -1 << QStringLiteral("NULL");
+    QTest::newRow("one") << 1 << QStringLiteral("1");
+    QTest::newRow("several") << 4 << QStringLiteral("4");
+    QTest::newRow("a long composition") << 1250 << QStringLiteral("1250");
+}
+
+void TestJournal::pagesReadBack()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    JournalEntry entry = entryFor(QStringLiteral("0123456789"), Tuesday);
+    entry.documentPath = QStringLiteral("/home/marie/lettre.odt\n/home/marie/annexe.jpg");
+    entry.documentName = QStringLiteral("lettre.pdf");
+    entry.pages = pages;
+    {
+        Journal journal(path);
+        const auto id = journal.begin(entry);
+        QVERIFY2(id, qPrintable(journal.errorString()));
+        // The end of the run leaves the count as the start wrote it.
+        QVERIFY(journal.finish(*id, FaxResult::Sent, QString(), Tuesday.addSecs(5), 5000));
+    }
+    QCOMPARE(sqlOn(path, {QStringLiteral("SELECT pages FROM runs")}), QStringList{stored});
+    Journal reader(path);
+    const QList<JournalEntry> latest = reader.latest(1);
+    QCOMPARE(latest.size(), 1);
+    QCOMPARE(latest.first().pages, pages);
+    QCOMPARE(latest.first().documentPath, entry.documentPath);
+    QCOMPARE(latest.first().documentName, QStringLiteral("lettre.pdf"));
+    const QList<HistoryRow> history = reader.history({}, 0, 1);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.first().entry.pages, pages);
+}
+
+namespace {
+
+// What version 3 added, copied like the rest.
+const char *const VersionThreeStatements[] = {
+    "CREATE TABLE IF NOT EXISTS contacts (id INTEGER PRIMARY KEY, name TEXT NOT NULL, number TEXT NOT NULL, "
+    "note TEXT NOT NULL DEFAULT '')",
+    "CREATE UNIQUE INDEX IF NOT EXISTS contacts_by_number ON contacts (number)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS contacts_by_name ON contacts (name COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS runs_by_outcome ON runs (outcome, started_at)",
+};
+
+// The rows of writeVersionOneJournal() in a file of version 3, as Zirired left it
+// before the page count, with a contact for the number of runs 1 and 3.
+void writeVersionThreeJournal(const QString &path)
+{
+    writeVersionTwoJournal(path);
+    if (QTest::currentTestFailed())
+        return;
+    QStringList statements;
+    for (const char *statement : VersionThreeStatements)
+        statements.append(QString::fromLatin1(statement));
+    statements.append(QStringLiteral("INSERT INTO contacts VALUES (1, 'Étude Dupont', '0147200001', '')"));
+    statements.append(QStringLiteral("PRAGMA user_version=3"));
+    sqlOn(path, statements);
+}
+
+} // namespace
+
+void TestJournal::earlierFileGetsThePageCount_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("sameJournal");
+    QTest::newRow("version 1") << 1 << false;
+    QTest::newRow("version 2, written by the journal that read it") << 2 << true;
+    QTest::newRow("version 3") << 3 << false;
+    QTest::newRow("version 3, written by the journal that read it") << 3 << true;
+}
+
+void TestJournal::earlierFileGetsThePageCount()
+{
+    QFETCH(int, version);
+    QFETCH(bool, sameJournal);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    if (version == 1)
+        writeVersionOneJournal(path);
+    else if (version == 2)
+        writeVersionTwoJournal(path);
+    else
+        writeVersionThreeJournal(path);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList before = rawRuns(path);
+    QCOMPARE(before.size(), 4);
+
+    // Read as it is: no page count to read, every run's unknown.
+    Journal reader(path);
+    compareRows(reader.latest(10), versionOneEntries());
+    if (QTest::currentTestFailed())
+        return;
+    QList<JournalEntry> listed;
+    for (const HistoryRow &row : reader.history({}, 0, 10))
+        listed.append(row.entry);
+    compareRows(listed, versionOneEntries());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(reader.historyCount({QStringLiteral("BAIL"), std::nullopt}), 1);
+    QCOMPARE(reader.history({QStringLiteral("bail"), std::nullopt}, 0, 10).size(), 1);
+    QVERIFY2(reader.errorString().isEmpty(), qPrintable(reader.errorString()));
+    QCOMPARE(userVersion(path), version);
+    QCOMPARE(rawRuns(path), before);
+
+    Journal other(path);
+    Journal &writer = sameJournal ? reader : other;
+    JournalEntry added = entryFor(QStringLiteral("03 11 11 11 11"), Tuesday);
+    added.documentPath = QStringLiteral("/home/marie/lettre.odt\n/home/marie/annexe.jpg");
+    added.documentName = QStringLiteral("lettre.pdf");
+    added.pages = 7;
+    const auto id = writer.begin(added);
+    QVERIFY2(id, qPrintable(writer.errorString()));
+    QVERIFY(writer.finish(*id, FaxResult::Sent, QStringLiteral("Fax envoyé."), Tuesday.addSecs(3), 3000));
+    checkCurrentSchema(path);
+    if (QTest::currentTestFailed())
+        return;
+    // The earlier runs as they were, their pages unknown; the new one's kept.
+    QCOMPARE(rawRuns(path).mid(0, 4), before);
+    QCOMPARE(rawPages(path), (QStringList{QStringLiteral("1|NULL"), QStringLiteral("2|NULL"), QStringLiteral("3|NULL"),
+                                          QStringLiteral("4|NULL"), QStringLiteral("%1|7").arg(*id)}));
+
+    added.id = *id;
+    added.endedAt = Tuesday.addSecs(3);
+    added.outcome = FaxResult::Sent;
+    added.message = QStringLiteral("Fax envoyé.");
+    added.durationMs = 3000;
+    Journal again(path);
+    compareRows(again.latest(10), QList<JournalEntry>{added} + versionOneEntries());
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(again.latest(1).first().documentPaths(),
+             (QStringList{QStringLiteral("/home/marie/lettre.odt"), QStringLiteral("/home/marie/annexe.jpg")}));
+    // The address book of version 3 kept, naming its runs.
+    QCOMPARE(again.contacts().size(), version == 3 ? 1 : 0);
+    const QList<HistoryRow> named = again.history({QStringLiteral("étude"), std::nullopt}, 0, 10);
+    QCOMPARE(named.size(), version == 3 ? 2 : 0);
+}
+
+namespace {
+
+struct DocumentsRun {
+    const char *paths;  // joined by "\n"
+    const char *name;   // as the site got it
+};
+
+// Each run one minute after the one before, ids from 1.
+const DocumentsRun DocumentsRuns[] = {
+    {"/home/marie/Impôts 2026/bail.pdf", "bail.pdf"},
+    {"/home/marie/Impôts 2026/lettre.odt\n/home/marie/scans/Annexe [A].jpg\n/home/marie/scans/Relevé Été.png",
+     "lettre.pdf"},
+    {"/srv/partage/devis.pdf\n/srv/partage/conditions_générales.pdf", "devis.pdf"},
+    {"-", "document.pdf"},
+};
+
+} // namespace
+
+void TestJournal::historyFindsEachDocument_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("second document, other case") << QStringLiteral("annexe") << QList<qint64>{2};
+    QTest::newRow("last document, accents in another case") << QStringLiteral("RELEVÉ ÉTÉ") << QList<qint64>{2};
+    QTest::newRow("first document, its own name") << QStringLiteral("lettre.odt") << QList<qint64>{2};
+    QTest::newRow("the name the site got") << QStringLiteral("lettre.pdf") << QList<qint64>{2};
+    QTest::newRow("brackets taken as they are") << QStringLiteral("[a]") << QList<qint64>{2};
+    QTest::newRow("underscore taken as it is") << QStringLiteral("s_g") << QList<qint64>{3};
+    QTest::newRow("accented name of a second document") << QStringLiteral("générales") << QList<qint64>{3};
+    QTest::newRow("in every run once") << QStringLiteral("pdf") << QList<qint64>{4, 3, 2, 1};
+    QTest::newRow("a folder is no document's name") << QStringLiteral("partage") << QList<qint64>{};
+    QTest::newRow("an accented folder neither") << QStringLiteral("impôts") << QList<qint64>{};
+    QTest::newRow("the folder of one document neither") << QStringLiteral("marie") << QList<qint64>{};
+    QTest::newRow("a folder with the name") << QStringLiteral("scans/Annexe") << QList<qint64>{};
+}
+
+void TestJournal::historyFindsEachDocument()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<qint64>, ids);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.sqlite"));
+    {
+        Journal journal(path);
+        int minute = 0;
+        for (const DocumentsRun &run : DocumentsRuns) {
+            JournalEntry entry = entryFor(QStringLiteral("0123456789"), Tuesday.addSecs(60 * ++minute));
+            entry.documentPath = QString::fromUtf8(run.paths);
+            entry.documentName = QString::fromUtf8(run.name);
+            QVERIFY2(journal.begin(entry), qPrintable(journal.errorString()));
+        }
+    }
+    const HistoryFilter filter{text, std::nullopt};
+    Journal reader(path);
+    QList<qint64> got;
+    for (const HistoryRow &row : reader.history(filter, 0, 100))
+        got.append(row.entry.id);
+    QVERIFY2(reader.errorString().isEmpty(), qPrintable(reader.errorString()));
+    QCOMPARE(got, ids);
+    QCOMPARE(reader.historyCount(filter), int(ids.size()));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

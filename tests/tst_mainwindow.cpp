@@ -213,6 +213,13 @@ void TestMainWindow::sixthLineScrolls()
     QCOMPARE(log->indexAt(QPoint(5, 1)).row(), 1);  // line 2 on top
     QVERIFY(log->visualItemRect(log->item(5)).top() < log->viewport()->height());
     QCOMPARE(log->visualItemRect(log->item(5)).top(), 4 * StatusRowHeight);
+    // Tab into the log keeps those lines: it used to push line 2 out for an empty row.
+    form.activateWindow();
+    log->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(log->hasFocus());
+    QCOMPARE(log->indexAt(QPoint(5, 1)).row(), 1);
+    QCOMPARE(log->visualItemRect(log->item(5)).top(), 4 * StatusRowHeight);
+    QCOMPARE(log->currentRow(), 5);
 }
 
 void TestMainWindow::rowDrawing_data()
@@ -364,7 +371,9 @@ void TestMainWindow::logReachedByTabIsOnItsNewestLine()
     QTRY_COMPARE(QApplication::focusWidget(), log);
     QCOMPARE(log->currentRow(), 7);
     QVERIFY(log->selectedItems().isEmpty());  // Copy still gives the whole log
-    QVERIFY(log->viewport()->rect().contains(log->visualItemRect(log->item(7))));
+    // The lines as they were shown: 4 to 8, the newest last, no empty row under it.
+    QCOMPARE(log->indexAt(QPoint(5, 1)).row(), 3);
+    QCOMPARE(log->visualItemRect(log->item(7)).top(), 4 * StatusRowHeight);
     // The row is painted framed.
     const QImage shown = log->viewport()->grab().toImage();
     const QRect row = log->visualItemRect(log->item(7));

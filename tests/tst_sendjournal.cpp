@@ -45,7 +45,7 @@ void writeJournal(const QString &path, const QList<JournalEntry> &entries)
 }
 
 JournalEntry finishedEntry(const QDateTime &startedAt, JournalEntry::Origin origin, const QString &recipient,
-                           const QString &document, qint64 size, FaxResult outcome, qint64 durationMs)
+                           const QString &document, qint64 size, FaxResult outcome, qint64 durationMs, int pages = -1)
 {
     JournalEntry entry;
     entry.startedAt = startedAt;
@@ -60,6 +60,7 @@ JournalEntry finishedEntry(const QDateTime &startedAt, JournalEntry::Origin orig
     entry.documentSha256 = QStringLiteral("ab").repeated(32);
     entry.outcome = outcome;
     entry.durationMs = durationMs;
+    entry.pages = pages;
     return entry;
 }
 
@@ -100,7 +101,7 @@ void TestSendJournal::commandLineSendIsListed()
     const QJsonObject row = listing.rows.first();
     const QStringList keys{"id", "started_at", "ended_at", "origin", "login", "recipient_typed", "recipient_sent",
                            "recipient_name", "hide_sender", "document_path", "document_name", "document_size",
-                           "document_sha256", "outcome", "last_status", "duration_ms"};
+                           "document_sha256", "pages", "outcome", "last_status", "duration_ms"};
     QCOMPARE(row.keys().size(), keys.size());
     for (const QString &key : keys)
         QVERIFY2(row.contains(key), qPrintable(key));
@@ -116,6 +117,8 @@ void TestSendJournal::commandLineSendIsListed()
     QCOMPARE(row["document_size"].toInteger(), 20 * 1024 + 7);
     // What the site got, byte for byte.
     QCOMPARE(row["document_sha256"].toString(), site.records().first()["sha256"].toString());
+    // Counted or not, as the send could tell; never zero.
+    QVERIFY2(row["pages"].isNull() || row["pages"].toInteger() > 0, qPrintable(listing.run.out));
     QCOMPARE(row["last_status"].toString(), QStringLiteral("Vous allez recevoir le rapport par e-mail."));
     const QDateTime started = QDateTime::fromString(row["started_at"].toString(), Qt::ISODateWithMs);
     const QDateTime ended = QDateTime::fromString(row["ended_at"].toString(), Qt::ISODateWithMs);
@@ -195,7 +198,7 @@ void TestSendJournal::tableAlignsItsColumns()
     using Outcome = FaxResult;
     writeJournal(installation.journalPath(),
                  {finishedEntry(QDateTime(QDate(2024, 3, 5), QTime(8, 7), Qt::UTC), Origin::Window, "0123456789",
-                                QStringLiteral("relevé détaillé.pdf"), 123456, Outcome::Sent, 4321),
+                                QStringLiteral("relevé détaillé.pdf"), 123456, Outcome::Sent, 4321, 12),
                   finishedEntry(QDateTime(QDate(2024, 3, 6), QTime(18, 30), Qt::UTC), Origin::CommandLine, "012",
                                 "a.pdf", 512, Outcome::QuotaReached, 75000)});
     if (QTest::currentTestFailed())
@@ -205,11 +208,12 @@ void TestSendJournal::tableAlignsItsColumns()
     const Run run = installation.run({"--journal"});
 
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.describe()));
-    // Aligned on characters: "é" is two bytes, one column; sizes and durations on the right.
+    // Aligned on characters: "é" is two bytes, one column; sizes, pages and durations
+    // on the right; pages not counted, a dash.
     const QStringList expected{
-        QStringLiteral("Date              Origine            Destinataire  Document               Taille  Résultat                      Durée"),
-        QStringLiteral("2024-03-06 18:30  ligne de commande  012           a.pdf                   512 o  limite d'envoi atteinte  1 min 15 s"),
-        QStringLiteral("2024-03-05 08:07  fenêtre            0123456789    relevé détaillé.pdf  120,6 Ko  envoyé                        4,3 s"),
+        QStringLiteral("Date              Origine            Destinataire  Document               Taille     Pages  Résultat                      Durée"),
+        QStringLiteral("2024-03-06 18:30  ligne de commande  012           a.pdf                   512 o         —  limite d'envoi atteinte  1 min 15 s"),
+        QStringLiteral("2024-03-05 08:07  fenêtre            0123456789    relevé détaillé.pdf  120,6 Ko  12 pages  envoyé                        4,3 s"),
     };
     QCOMPARE(run.outLines(), expected);
     QCOMPARE(run.err, QString());

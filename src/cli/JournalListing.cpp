@@ -38,6 +38,14 @@ QString durationText(qint64 ms)
     return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString pagesText(int pages)
+{
+    if (pages < 0)
+        return Unknown;
+    // French counts 0 and 1 in the singular.
+    return QStringLiteral("%1 %2").arg(pages).arg(pages < 2 ? QStringLiteral("page") : QStringLiteral("pages"));
+}
+
 QString orUnknown(const QString &text)
 {
     return text.isEmpty() ? Unknown : text;
@@ -60,8 +68,8 @@ QStringList journalTable(const QList<JournalEntry> &entries, const QHash<QString
     if (entries.isEmpty())
         return {QStringLiteral("Aucun envoi enregistré.")};
     QList<QStringList> rows{{QStringLiteral("Date"), QStringLiteral("Origine"), QStringLiteral("Destinataire"),
-                             QStringLiteral("Document"), QStringLiteral("Taille"), QStringLiteral("Résultat"),
-                             QStringLiteral("Durée")}};
+                             QStringLiteral("Document"), QStringLiteral("Taille"), QStringLiteral("Pages"),
+                             QStringLiteral("Résultat"), QStringLiteral("Durée")}};
     for (const JournalEntry &entry : entries) {
         QString recipient = entry.recipientNumber();
         if (const QString name = contactNames.value(entry.recipientSent); !name.isEmpty())
@@ -69,10 +77,11 @@ QStringList journalTable(const QList<JournalEntry> &entries, const QHash<QString
         rows.append({entry.startedAt.isValid() ? entry.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                                : Unknown,
                      JournalEntry::originText(entry.origin), orUnknown(recipient), orUnknown(entry.documentName),
-                     sizeText(entry.documentSize), faxResultText(entry.outcome), durationText(entry.durationMs)});
+                     sizeText(entry.documentSize), pagesText(entry.pages), faxResultText(entry.outcome),
+                     durationText(entry.durationMs)});
     }
-    // Sizes and durations are numbers: aligned on their right.
-    return alignedColumns(rows, {false, false, false, false, true, false, true});
+    // Sizes, pages and durations are numbers: aligned on their right.
+    return alignedColumns(rows, {false, false, false, false, true, true, false, true});
 }
 
 QByteArray journalJsonLines(const QList<JournalEntry> &entries, const QHash<QString, QString> &contactNames)
@@ -94,6 +103,7 @@ QByteArray journalJsonLines(const QList<JournalEntry> &entries, const QHash<QStr
                     {"document_size", knownOrNull(entry.documentSize)},
                     {"document_sha256",
                      entry.documentSha256.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(entry.documentSha256)},
+                    {"pages", knownOrNull(entry.pages)},
                     {"outcome", faxResultName(entry.outcome)},
                     {"last_status", entry.message},
                     {"duration_ms", knownOrNull(entry.durationMs)},

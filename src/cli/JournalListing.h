@@ -17,7 +17,8 @@ QStringList journalTable(const QList<JournalEntry> &entries, const QHash<QString
 
 // One compact JSON object per row, its keys in a fixed order, each line ended by a
 // line feed; nothing when there are no rows. recipient_name is empty for a number
-// of no contact.
+// of no contact; pages is null when unknown. document_path is as the journal keeps
+// it: several documents' paths joined by "\n".
 QByteArray journalJsonLines(const QList<JournalEntry> &entries, const QHash<QString, QString> &contactNames = {});
 
 // Lists the latest runs (limit of them, newest first) of the journal at path on

@@ -45,17 +45,27 @@ std::optional<QString> inspect(const QString &path, bool goesAlone, Piece *piece
         return DocumentMessages::empty(path);
     QString why;
     switch (piece->kind) {
-    case DocumentKind::Pdf:
-        piece->pages = PdfPages::count(path, &why);
+    case DocumentKind::Pdf: {
+        PdfPages::Failure failure = PdfPages::Failure::None;
+        piece->pages = PdfPages::count(path, &why, &failure);
         piece->bytes = info.size();
+        // A lone document goes as it is, and the site converts what it can: only a PDF
+        // nothing can open without its password is refused then.
+        if (goesAlone && failure == PdfPages::Failure::Damaged)
+            return std::nullopt;
         break;
+    }
     case DocumentKind::Image:
         piece->pages = ImagePages::count(path, &why);
         piece->bytes = ImagePages::estimatedBytes(path, piece->pages);
+        if (goesAlone && piece->pages < 0)
+            return std::nullopt;
         break;
     case DocumentKind::Text:
         piece->pages = TextPages::count(path, &why);
         piece->bytes = LaidOutBytes + info.size();
+        if (goesAlone && piece->pages < 0)
+            return std::nullopt;
         break;
     case DocumentKind::Other:
         if (!goesAlone)

@@ -20,14 +20,17 @@ namespace {
 // Opens path with the empty user password, as a PDF reader does: a file locked by an
 // owner password only opens, one that needs a password to be read does not. qpdf
 // repairs what it can (a broken cross-reference table) without a word to stderr.
-std::unique_ptr<QPDF> open(const QString &path, QString *errorString)
+std::unique_ptr<QPDF> open(const QString &path, QString *errorString, Failure *failure)
 {
+    *failure = Failure::Damaged;
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
     try {
         pdf->processFile(QFile::encodeName(path).constData());
         return pdf;
     } catch (const QPDFExc &e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            *failure = Failure::Locked;
         *errorString = e.getErrorCode() == qpdf_e_password ? DocumentMessages::lockedPdf(path)
                                                             : DocumentMessages::damagedPdf(path);
     } catch (const std::exception &) {
@@ -38,17 +41,23 @@ std::unique_ptr<QPDF> open(const QString &path, QString *errorString)
 
 } // namespace
 
-int count(const QString &path, QString *errorString)
+int count(const QString &path, QString *errorString, Failure *failure)
 {
-    const std::unique_ptr<QPDF> pdf = open(path, errorString);
+    Failure ignored = Failure::None;
+    if (!failure)
+        failure = &ignored;
+    const std::unique_ptr<QPDF> pdf = open(path, errorString, failure);
     if (!pdf)
         return -1;
     try {
         const int pages = int(QPDFPageDocumentHelper(*pdf).getAllPages().size());
-        if (pages > 0)
+        if (pages > 0) {
+            *failure = Failure::None;
             return pages;
+        }
     } catch (const std::exception &) {
     }
+    *failure = Failure::Damaged;
     *errorString = DocumentMessages::damagedPdf(path);
     return -1;
 }
@@ -62,7 +71,8 @@ bool merge(const QStringList &parts, const QString &output, QString *errorString
     merged.emptyPDF(); // a document of its own: nothing of a source's encryption comes along
     QPDFPageDocumentHelper pages(merged);
     for (const QString &part : parts) {
-        sources.push_back(open(part, errorString));
+        Failure failure = Failure::None;
+        sources.push_back(open(part, errorString, &failure));
         if (!sources.back())
             return false;
         try {

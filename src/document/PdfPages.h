@@ -8,7 +8,9 @@ namespace PdfPages {
 
 // The pages of the PDF at path; -1 and why (naming the file) when it cannot be opened
 // without a password, is damaged past what qpdf repairs, or has no page.
-int count(const QString &path, QString *errorString);
+// Locked: the one reason that holds for a PDF sent alone too (nothing could read it).
+enum class Failure { None, Damaged, Locked };
+int count(const QString &path, QString *errorString, Failure *failure = nullptr);
 
 // Writes output with the pages of parts, in order: a PDF locked by an owner password
 // only comes out unlocked, as the site could not read it otherwise.

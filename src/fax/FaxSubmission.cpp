@@ -93,24 +93,22 @@ std::optional<QString> FaxSubmission::documentsRefusal(const FaxRequest &request
 {
     if (request.documents.isEmpty())
         return EmptyFieldText;
-    // One document is the field's, and named in it; of several, the message names it.
-    const bool several = request.documents.size() > 1;
     for (const QString &path : request.documents) {
-        const QFileInfo document(path);
-        const QString name = document.fileName();
-        if (!document.exists() || document.isDir()) {
-            return several ? QStringLiteral("Le fichier « %1 » est introuvable").arg(name)
-                           : QStringLiteral("Le fichier PDF spécifié est introuvable");
-        }
         if (hasControlCharacter(path)) {
             // Such a name cannot reach the file chooser intact.
             return QStringLiteral("Le chemin du fichier PDF contient un retour à la ligne ou un "
                                   "autre caractère de contrôle : renommez le fichier");
         }
+    }
+    // One document is the field's, and named in it: the window's words; of several,
+    // the composer's name the file.
+    if (request.documents.size() == 1) {
+        const QFileInfo document(request.documents.first());
+        if (!document.exists() || document.isDir())
+            return QStringLiteral("Le fichier PDF spécifié est introuvable");
         if (document.size() == 0) {
             // The site would answer with its form again, which looks like success.
-            return several ? QStringLiteral("Le fichier « %1 » est vide").arg(name)
-                           : QStringLiteral("Le fichier PDF spécifié est vide");
+            return QStringLiteral("Le fichier PDF spécifié est vide");
         }
     }
     return FaxComposer::refusal(content(request));

@@ -53,6 +53,7 @@ void RunRecord::begin(const FaxRequest &request, Timing timing)
                                                    : QFileInfo(request.documents.value(0)).fileName();
     if (m_fax.path.isEmpty() && request.documents.size() == 1)
         m_fax.path = request.documents.first();  // refused: the digest of what was chosen
+    entry.pages = m_fax.pages;
     digest(entry);
     m_row = m_journal->begin(entry);
 }

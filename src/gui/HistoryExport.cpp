@@ -36,7 +36,8 @@ QList<QStringList> historyTable(const QList<HistoryRow> &rows)
     QList<QStringList> table;
     table.append({QStringLiteral("Date"), QStringLiteral("Destinataire"), QStringLiteral("Numéro"),
                   QStringLiteral("Document"), QStringLiteral("Chemin du document"), QStringLiteral("Résultat"),
-                  QStringLiteral("Message"), QStringLiteral("Durée (s)"), QStringLiteral("Origine")});
+                  QStringLiteral("Message"), QStringLiteral("Durée (s)"), QStringLiteral("Origine"),
+                  QStringLiteral("Pages")});
     for (const HistoryRow &row : rows) {
         const JournalEntry &entry = row.entry;
         QString seconds = historyDurationText(entry);
@@ -44,7 +45,7 @@ QList<QStringList> historyTable(const QList<HistoryRow> &rows)
         table.append({historyDateText(entry), row.contactName.isEmpty() ? QString() : row.contactName,
                       entry.recipientNumber(), entry.documentName, historyDocumentPathText(entry),
                       faxResultText(entry.outcome), entry.message, seconds,
-                      JournalEntry::originText(entry.origin)});
+                      JournalEntry::originText(entry.origin), historyPagesText(entry)});
     }
     return table;
 }

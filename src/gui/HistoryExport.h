@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
-// The header line and one line per run: date, recipient, number, document, its path,
-// result, the words the run ended on, duration in seconds, origin.
+// The header line and one line per run: date, recipient, number, document (the name
+// the site got), its path (one line each of several), result, the words the run
+// ended on, duration in seconds, origin, pages (empty when unknown). The pages came
+// last: a program reading the earlier columns by their place still finds them.
 QList<QStringList> historyTable(const QList<HistoryRow> &rows);
 
 // In both, a cell that a spreadsheet would run as a formula (= + - @ first) begins

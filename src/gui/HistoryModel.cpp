@@ -3,6 +3,7 @@
 #include "core/TextRules.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <limits>
@@ -96,13 +97,15 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         case RecipientColumn:
             return historyRecipientText(row);
         case DocumentColumn:
-            return entry.documentName;
+            return historyDocumentText(entry);
         case ResultColumn:
             return faxResultText(entry.outcome);
         case DurationColumn:
             return historyDurationText(entry);
         case OriginColumn:
             return JournalEntry::originText(entry.origin);
+        case PagesColumn:
+            return historyPagesText(entry);
         default:
             return {};
         }
@@ -119,7 +122,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
         if (index.column() == ResultColumn && !entry.message.isEmpty())
             return entry.message;
     }
-    if (role == Qt::TextAlignmentRole && index.column() == DurationColumn)
+    if (role == Qt::TextAlignmentRole && (index.column() == DurationColumn || index.column() == PagesColumn))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
@@ -141,6 +144,8 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
         return QStringLiteral("Durée");
     case OriginColumn:
         return QStringLiteral("Origine");
+    case PagesColumn:
+        return QStringLiteral("Pages");
     default:
         return {};
     }
@@ -153,8 +158,29 @@ QString historyDateText(const JournalEntry &entry)
 
 QString historyDocumentPathText(const JournalEntry &entry)
 {
-    return entry.documentFromStandardInput() ? QStringLiteral("entrée standard")
-                                             : QDir::toNativeSeparators(entry.documentPath);
+    if (entry.documentFromStandardInput())
+        return QStringLiteral("entrée standard");
+    QStringList paths = entry.documentPaths();
+    for (QString &path : paths)
+        path = QDir::toNativeSeparators(path);
+    return paths.join(QLatin1Char('\n'));
+}
+
+QString historyDocumentText(const JournalEntry &entry)
+{
+    const QStringList paths = entry.documentPaths();
+    if (paths.size() < 2)
+        return entry.documentName;
+    const qsizetype others = paths.size() - 1;
+    return QStringLiteral("%1 + %2 %3")
+        .arg(QFileInfo(paths.first()).fileName())
+        .arg(others)
+        .arg(others == 1 ? QStringLiteral("autre") : QStringLiteral("autres"));
+}
+
+QString historyPagesText(const JournalEntry &entry)
+{
+    return entry.pages >= 0 ? QString::number(entry.pages) : QString();
 }
 
 QString historyRecipientText(const HistoryRow &row)

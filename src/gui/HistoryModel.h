@@ -11,7 +11,18 @@
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { DateColumn, RecipientColumn, DocumentColumn, ResultColumn, DurationColumn, OriginColumn, ColumnCount };
+    // The page count came last: a layout saved before it still fits the others. The
+    // window shows it after the document.
+    enum Column {
+        DateColumn,
+        RecipientColumn,
+        DocumentColumn,
+        ResultColumn,
+        DurationColumn,
+        OriginColumn,
+        PagesColumn,
+        ColumnCount
+    };
     enum Role { IdRole = Qt::UserRole + 1 };
     static constexpr int PageSize = 200;
 
@@ -54,5 +65,10 @@ QString historyDurationText(const JournalEntry &entry);  // "12,3 s"
 // Green for a fax sent, red for a failure, dark orange when it may have gone or
 // was stopped.
 QColor historyResultColor(FaxResult result);
-// The document's path for people; « entrée standard » for a document read from it.
+// The document's path for people, one line each when there are several; « entrée
+// standard » for a document read from it.
 QString historyDocumentPathText(const JournalEntry &entry);
+// The document's name; of several, the first one's and how many others.
+QString historyDocumentText(const JournalEntry &entry);
+// The number of pages that went; empty when unknown.
+QString historyPagesText(const JournalEntry &entry);

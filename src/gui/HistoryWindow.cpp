@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 DialogHook<QString> HistoryWindow::exportDialogHook;
 DialogHook<bool> HistoryWindow::openDocumentHook;
@@ -41,6 +42,20 @@ DialogHook<bool> HistoryWindow::openDocumentHook;
 namespace {
 
 const QString Section = QStringLiteral("HistoryWindow");
+
+// The run's documents that are still files; none for standard input.
+QStringList existingDocuments(const JournalEntry &entry)
+{
+    QStringList documents;
+    if (entry.documentFromStandardInput())
+        return documents;
+    for (const QString &path : entry.documentPaths()) {
+        if (QFileInfo(path).isFile())
+            documents.append(path);
+    }
+    return documents;
+}
+
 // Long enough for a word typed at once to filter once.
 constexpr int SearchDelayMs = 250;
 
@@ -101,10 +116,22 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
             widest = std::max(widest, m_view->fontMetrics().horizontalAdvance(text));
         return widest + 3 * m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
     };
+    const int pagesWidth = widthOf({QStringLiteral("Pages"), QStringLiteral("000")});
     const int widths[] = {widthOf({QStringLiteral("00/00/0000 00:00:00")}), 240, 200, widthOf(results),
-                          widthOf({QStringLiteral("0000,0 s")}), 110};
+                          widthOf({QStringLiteral("0000,0 s")}), 110, pagesWidth};
+    static_assert(std::size(widths) == HistoryModel::ColumnCount);
     for (int column = 0; column < HistoryModel::ColumnCount; ++column)
         m_view->setColumnWidth(column, widths[column]);
+    // The pages beside the document they count.
+    QHeaderView *header = m_view->horizontalHeader();
+    const auto placePages = [header] {
+        const int after = header->visualIndex(HistoryModel::DocumentColumn) + 1;
+        if (header->visualIndex(HistoryModel::PagesColumn) == after)
+            return false;
+        header->moveSection(header->visualIndex(HistoryModel::PagesColumn), after);
+        return true;
+    };
+    placePages();
 
     const auto action = [this](const QString &text, const QKeySequence &key, const char *name,
                                void (HistoryWindow::*slot)()) {
@@ -150,7 +177,10 @@ HistoryWindow::HistoryWindow(const QString &journalPath, const QString &settings
     connect(m_watcher, &JournalWatcher::changed, this, &HistoryWindow::reloadKeepingPlace);
 
     resize(1000, 520);
-    restoreWindowLayout(this, m_view->horizontalHeader(), m_settingsPath, Section);
+    restoreWindowLayout(this, header, m_settingsPath, Section);
+    // A layout saved before the pages had them last, at Qt's width: theirs instead.
+    if (placePages())
+        m_view->setColumnWidth(HistoryModel::PagesColumn, pagesWidth);
     if (m_model->rowCount() > 0)
         m_view->selectRow(0);
     updateCount();
@@ -237,8 +267,7 @@ void HistoryWindow::updateCount()
 void HistoryWindow::updateActions()
 {
     const HistoryRow *row = currentRow();
-    const QString path = row ? row->entry.documentPath : QString();
-    m_openAction->setEnabled(row && !row->entry.documentFromStandardInput() && QFileInfo(path).isFile());
+    m_openAction->setEnabled(row && !existingDocuments(row->entry).isEmpty());
     const QString number = row ? row->entry.recipientNumber() : QString();
     m_resendAction->setEnabled(row && !number.isEmpty());
     m_nameAction->setEnabled(row && !normalizeFaxNumber(number).isEmpty() && isFaxNumberText(number)
@@ -253,10 +282,11 @@ void HistoryWindow::openDocument()
     updateActions();  // the file may have gone since the row was chosen
     if (!row || !m_openAction->isEnabled())
         return;
-    const QString path = row->entry.documentPath;
-    if (openDocumentHook.answer(path))
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Each of a fax's documents still there, in order.
+    for (const QString &path : existingDocuments(row->entry)) {
+        if (!openDocumentHook.answer(path))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
 }
 
 void HistoryWindow::resend()

@@ -26,13 +26,15 @@ public:
     HistoryModel *model() const { return m_model; }
 
     // Test hooks: the file to export to (empty: cancelled), given the dialog's title;
-    // and the document to open, given its path (the answer is ignored).
+    // and each document to open, given its path (the answer is ignored).
     static DialogHook<QString> exportDialogHook;
     static DialogHook<bool> openDocumentHook;
 
 signals:
     // The number as the site got it, and the document's path; the path is empty for a
-    // document that came from standard input, which is gone.
+    // document that came from standard input, which is gone. A fax of several
+    // documents gives their paths joined by "\n", as the journal keeps them
+    // (JournalEntry::documentPaths()).
     void resendRequested(const QString &recipient, const QString &documentPath);
 
 protected:

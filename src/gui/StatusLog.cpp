@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -108,8 +109,17 @@ void StatusLog::focusInEvent(QFocusEvent *event)
     // A click chooses its own row; otherwise the newest line, not the oldest, which
     // is where the view would start. Nothing is selected: Copy still gives the whole log.
     if (event->reason() != Qt::MouseFocusReason && count() > 0) {
+        // Five rows of 16 px take 80 of the 79 px the frame leaves: the newest line,
+        // shown last, lacks a pixel, and the view's scrolling it into full view would
+        // push the oldest out for an empty row. The lines stay as they were shown; only
+        // a line out of sight is brought back.
+        const bool inSight = visualItemRect(item(count() - 1)).intersects(viewport()->rect());
+        const int top = verticalScrollBar()->value();
         selectionModel()->setCurrentIndex(model()->index(count() - 1, 0), QItemSelectionModel::NoUpdate);
-        scrollToItem(item(count() - 1));
+        if (inSight)
+            verticalScrollBar()->setValue(top);
+        else
+            scrollToItem(item(count() - 1));
     }
     QListWidget::focusInEvent(event);
 }

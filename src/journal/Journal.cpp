@@ -54,6 +54,10 @@ const char *const VersionThree[] = {
     "CREATE INDEX IF NOT EXISTS runs_by_outcome ON runs (outcome, started_at)",
 };
 
+// Version 4: how many pages went, NULL when unknown, as the runs of earlier versions
+// are. A new file gets it the same way, so that every file has one table.
+const char VersionFour[] = "ALTER TABLE runs ADD COLUMN pages INTEGER";
+
 } // namespace
 
 QString JournalEntry::originName(Origin origin)
@@ -80,6 +84,13 @@ QString JournalEntry::originText(Origin origin)
         break;
     }
     return QStringLiteral("impression");
+}
+
+QStringList JournalEntry::documentPaths() const
+{
+    if (documentPath.isEmpty())
+        return {};
+    return documentPath.split(QLatin1Char('\n'));
 }
 
 std::optional<JournalEntry::Origin> JournalEntry::originFromName(const QString &name)
@@ -281,6 +292,8 @@ bool Journal::createSchema(Use use)
                     return false;
             }
         }
+        if (locked < 4 && !run(QString::fromLatin1(VersionFour)))
+            return false;
         return (locked == SchemaVersion || run(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion)))
             && run(QStringLiteral("COMMIT"));
     };
@@ -319,8 +332,8 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry)
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     query.prepare(QStringLiteral(
         "INSERT INTO runs (started_at, origin, login, recipient_typed, recipient_sent, hide_sender, "
-        "document_path, document_name, document_size, document_sha256, outcome, last_status) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
+        "document_path, document_name, document_size, document_sha256, outcome, last_status, pages) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?)"));
     query.addBindValue(timeText(entry.startedAt));
     query.addBindValue(JournalEntry::originName(entry.origin));
     query.addBindValue(text(entry.login));
@@ -332,6 +345,7 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry)
     query.addBindValue(entry.documentSize >= 0 ? QVariant(entry.documentSize) : QVariant());
     query.addBindValue(entry.documentSha256.isEmpty() ? QVariant() : QVariant(entry.documentSha256));
     query.addBindValue(faxResultName(FaxResult::Interrupted));
+    query.addBindValue(entry.pages >= 0 ? QVariant(entry.pages) : QVariant());
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         if (isDamage(error) && m_movedAside.isEmpty()) {

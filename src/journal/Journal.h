@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,10 +27,13 @@ struct JournalEntry {
     QString recipientTyped;
     QString recipientSent;  // the number as the site got it
     bool hideSender = true;
-    QString documentPath;   // absolute; "-" for standard input
-    QString documentName;
-    qint64 documentSize = -1;   // -1 when the file could not be read
+    // Absolute; "-" for standard input. A fax of several documents holds their paths
+    // in order, joined by "\n": no path holds a control character.
+    QString documentPath;
+    QString documentName;       // the name the site got
+    qint64 documentSize = -1;   // of what the site got; -1 when the file could not be read
     QString documentSha256;     // lower-case hex; empty when the file could not be read
+    int pages = -1;             // -1: unknown (a format only the site converts, a refusal, an older row)
     FaxResult outcome = FaxResult::Interrupted;  // stored by faxResultName()
     QString message;  // the words the run ended on (the column last_status)
     qint64 durationMs = -1;
@@ -46,6 +50,8 @@ struct JournalEntry {
     // before the number was sent).
     QString recipientNumber() const { return recipientSent.isEmpty() ? recipientTyped : recipientSent; }
     bool documentFromStandardInput() const { return documentPath == QLatin1String("-"); }
+    // Each document's path, in order; "-" alone for standard input.
+    QStringList documentPaths() const;
 };
 
 // A recipient of earlier runs, with the moment it was last used.
@@ -55,8 +61,8 @@ struct JournalRecipient {
 };
 
 // Which runs the history shows. The text is looked for, ignoring case, in the
-// recipient as typed and as sent, the name of the contact sent to and the document's
-// name; empty, every run.
+// recipient as typed and as sent, the name of the contact sent to, the name the site
+// got and the file name of each document (not the folders above it); empty, every run.
 struct HistoryFilter {
     QString text;
     std::optional<FaxResult> outcome;
@@ -135,6 +141,9 @@ private:
     // Whether the open file has the address book: reading it leaves a file of an
     // earlier version as it is, and another process may migrate it meanwhile.
     bool hasContacts();
+    // Whether the open file's runs have their page count: one of an earlier version,
+    // read as it is, has none.
+    bool hasPages();
     bool checkContact(Contact &contact);
     bool refuseContact(ContactField field, const QString &reason);
     bool writeContact(const Contact &contact, qint64 *id);

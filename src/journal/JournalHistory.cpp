@@ -18,6 +18,11 @@ const char Columns[] =
     "r.id, r.started_at, r.ended_at, r.origin, r.login, r.recipient_typed, r.recipient_sent, r.hide_sender, "
     "r.document_path, r.document_name, r.document_size, r.document_sha256, r.outcome, r.last_status, "
     "r.duration_ms";
+// After Columns: a file of an earlier version, read as it is, has no page count.
+QString pagesColumn(bool withPages)
+{
+    return withPages ? QStringLiteral("r.pages") : QStringLiteral("NULL");
+}
 
 JournalEntry entryAt(const QSqlQuery &query)
 {
@@ -37,6 +42,7 @@ JournalEntry entryAt(const QSqlQuery &query)
     entry.outcome = faxResultFromName(query.value(12).toString()).value_or(FaxResult::Interrupted);
     entry.message = query.value(13).toString();
     entry.durationMs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
+    entry.pages = query.value(15).isNull() ? -1 : query.value(15).toInt();
     return entry;
 }
 
@@ -83,6 +89,16 @@ Contains containsTest(const QString &text)
     return {QStringLiteral("GLOB ?"), pattern + QLatin1Char('*')};
 }
 
+// The file names of a run's documents, one row each, for "WHERE name" to test: its
+// paths split on the line feeds, then each cut after its last '/' (rtrim() takes the
+// name's own characters off the end, leaving the folder, which replace() removes).
+const char DocumentNames[] =
+    "WITH RECURSIVE line(rest, path) AS (SELECT r.document_path || char(10), NULL UNION ALL "
+    "SELECT substr(rest, instr(rest, char(10)) + 1), substr(rest, 1, instr(rest, char(10)) - 1) FROM line "
+    "WHERE rest <> '') "
+    "SELECT 1 FROM (SELECT replace(path, rtrim(path, replace(path, '/', '')), '') AS name FROM line "
+    "WHERE path IS NOT NULL) WHERE name";
+
 // The FROM and WHERE clauses of the history for a filter, and their values.
 struct HistoryQuery {
     QString from;
@@ -112,6 +128,12 @@ HistoryQuery historyQuery(const HistoryFilter &filter, bool withContacts)
             any.append(column + QLatin1Char(' ') + match.test);
             query.values.append(match.pattern);
         }
+        // A run of several documents: each one's file name, the folders left out.
+        // One document's is the name the site got, looked for above.
+        any.append(QStringLiteral("(instr(r.document_path, char(10)) > 0 AND r.document_path %1 AND EXISTS (%2 %1))")
+                       .arg(match.test, QLatin1String(DocumentNames)));
+        query.values.append(match.pattern);
+        query.values.append(match.pattern);
         // "01 23" or "+33 1 23" finds the runs to 0123456789, as the site got it.
         const QString number = normalizeFaxNumber(text);
         if (isFaxNumberText(text) && !number.isEmpty() && number != text) {
@@ -127,6 +149,18 @@ HistoryQuery historyQuery(const HistoryFilter &filter, bool withContacts)
 }
 
 } // namespace
+
+bool Journal::hasPages()
+{
+    if (m_current)
+        return true;
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    const bool found = query.exec(QStringLiteral("PRAGMA user_version")) && query.next()
+        && query.value(0).toInt() >= PagesVersion;
+    query.finish();
+    return found;
+}
 
 bool Journal::hasContacts()
 {
@@ -145,8 +179,8 @@ QList<JournalEntry> Journal::latest(int limit)
         return entries;
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM runs r ORDER BY r.started_at DESC, r.id DESC LIMIT ?")
-                      .arg(QLatin1String(Columns)));
+    query.prepare(QStringLiteral("SELECT %1, %2 FROM runs r ORDER BY r.started_at DESC, r.id DESC LIMIT ?")
+                      .arg(QLatin1String(Columns), pagesColumn(hasPages())));
     query.addBindValue(limit);
     if (!query.exec()) {
         m_errorString = describe(query.lastError());
@@ -194,9 +228,9 @@ QList<HistoryRow> Journal::history(const HistoryFilter &filter, int offset, int 
     const HistoryQuery parts = historyQuery(filter, withContacts);
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1, %2 FROM %3%4 ORDER BY r.started_at DESC, r.id DESC LIMIT ? OFFSET ?")
-                      .arg(QLatin1String(Columns), withContacts ? QStringLiteral("c.name") : QStringLiteral("NULL"),
-                           parts.from, parts.where));
+    query.prepare(QStringLiteral("SELECT %1, %2, %3 FROM %4%5 ORDER BY r.started_at DESC, r.id DESC LIMIT ? OFFSET ?")
+                      .arg(QLatin1String(Columns), pagesColumn(hasPages()),
+                           withContacts ? QStringLiteral("c.name") : QStringLiteral("NULL"), parts.from, parts.where));
     for (const QVariant &value : parts.values)
         query.addBindValue(value);
     query.addBindValue(limit);
@@ -206,7 +240,7 @@ QList<HistoryRow> Journal::history(const HistoryFilter &filter, int offset, int 
         return rows;
     }
     while (query.next())
-        rows.append({entryAt(query), query.value(15).toString()});
+        rows.append({entryAt(query), query.value(16).toString()});
     m_errorString.clear();
     return rows;
 }

@@ -11,9 +11,13 @@ namespace JournalSql {
 // 1: the runs table. 2: outcomes an older Zirired does not know ("rejected",
 // "uncertain"), which is why the version moves: that one leaves the file alone
 // rather than misread them. 3: the address book, and an index for the history.
-constexpr int SchemaVersion = 3;
+// 4: the runs' page count, and runs of several documents, whose paths an older
+// Zirired would take for one file's.
+constexpr int SchemaVersion = 4;
 // The first version with the contacts table.
 constexpr int ContactsVersion = 3;
+// The first version whose runs have the column pages.
+constexpr int PagesVersion = 4;
 
 // SQLite's primary result codes, as the driver gives them in nativeErrorCode().
 constexpr int SqliteBusy = 5;

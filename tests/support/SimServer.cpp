@@ -1,5 +1,6 @@
 #include "SimServer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -15,7 +16,10 @@ SimServer::SimServer(const QStringList &options)
 {
     m_recordPath = m_dir.filePath(QStringLiteral("records.jsonl"));
     m_process.setProgram(QStringLiteral(NUBO_SIM_PATH));
-    m_process.setArguments(QStringList{"--port", "0", "--record", m_recordPath} + options);
+    QDir(m_dir.path()).mkdir(QStringLiteral("kept"));
+    m_process.setArguments(QStringList{"--port", "0", "--record", m_recordPath, "--keep",
+                                       m_dir.filePath(QStringLiteral("kept"))}
+                           + options);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 #ifdef Q_OS_LINUX
     // Gone with the test even when it crashes: it shares the test's standard
@@ -50,6 +54,12 @@ QStringList SimServer::accountOptions(const QString &login, const QString &passw
 QString SimServer::address() const
 {
     return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(m_port);
+}
+
+QByteArray SimServer::receivedDocument(const QJsonObject &record)
+{
+    QFile file(record.value(QStringLiteral("kept")).toString());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QList<QJsonObject> SimServer::records() const

@@ -25,6 +25,8 @@ public:
     QString address() const;
 
     QList<QJsonObject> records() const;
+    // The document the site kept of one of its records; empty when it kept none.
+    static QByteArray receivedDocument(const QJsonObject &record);
 
     // A port where nothing listens: the site is down.
     static int closedPort();

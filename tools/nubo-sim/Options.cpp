@@ -27,6 +27,8 @@ const char *const kUsage =
     "  --record FILE  append one JSON line per accepted fax to FILE (created empty\n"
     "                 at start if missing); without it, submissions are not logged\n"
     "                 anywhere\n"
+    "  --keep DIR     keep the document of each accepted fax in DIR (an existing\n"
+    "                 folder), named after its SHA-256; its record's \"kept\" names it\n"
     "  --mode M       normal: usual site (default)\n"
     "                 quota:  every fax is refused with the quota page\n"
     "                 frame:  login lands on /accueil.pl, which frames console.pl\n"
@@ -204,7 +206,7 @@ Options parseArgs(int argc, char **argv) {
             else usageError("invalid value for --hanging-asset: '" + value + "' (image or script)");
             continue;
         }
-        const bool known = arg == "--port" || arg == "--record" || arg == "--mode" ||
+        const bool known = arg == "--port" || arg == "--record" || arg == "--keep" || arg == "--mode" ||
                            arg == "--delay" || arg == "--login" || arg == "--password" ||
                            arg == "--fault" || arg == "--fault-times" || arg == "--slow-ms" ||
                            arg == "--upload-rate" || arg == "--quota-after" ||
@@ -222,6 +224,9 @@ Options parseArgs(int argc, char **argv) {
         } else if (arg == "--record") {
             if (value.empty()) usageError("--record needs a file name");
             opt.recordFile = value;
+        } else if (arg == "--keep") {
+            if (value.empty()) usageError("--keep needs a folder");
+            opt.keepFolder = value;
         } else if (arg == "--mode") {
             if (value == "normal") opt.mode = Mode::Normal;
             else if (value == "quota") opt.mode = Mode::Quota;

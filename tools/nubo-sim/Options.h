@@ -24,6 +24,7 @@ enum class SendButton { Enabled, Script, Never };
 struct Options {
     int port = 0;
     std::string recordFile;
+    std::string keepFolder;  // where each accepted fax's document is kept, when set
     Mode mode = Mode::Normal;
     int delayMs = 0;
     std::string login = "0123456789";

@@ -462,6 +462,15 @@ void Site::faxSubmit(const httplib::Request &req, httplib::Response &res,
         res.set_redirect("/tel_ulfax.pl");
         return;
     }
+    if (!opt_.keepFolder.empty()) {
+        const std::string kept = opt_.keepFolder + "/" + line["sha256"].get<std::string>() + ".bin";
+        std::ofstream out(kept, std::ios::binary | std::ios::trunc);
+        out.write(document->content.data(), static_cast<std::streamsize>(document->content.size()));
+        if (out)
+            line["kept"] = kept;
+        else
+            std::cerr << "nubo-sim: cannot write " << kept << "\n";
+    }
     record(line);
 
     if (opt_.sentPage == SentPage::Form) {
