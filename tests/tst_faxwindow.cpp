@@ -537,13 +537,20 @@ void TestFaxWindow::previewOfALonePdf()
 void TestFaxWindow::previewOfALoneDocOrXls_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("doc") << "contrat.doc";
-    QTest::newRow("xls") << "tarifs.XLS";
+    QTest::addColumn<QString>("why");
+    const QString converted = QStringLiteral("aperçu impossible : le site convertit ce format");
+    QTest::newRow("doc") << "contrat.doc" << converted;
+    QTest::newRow("xls") << "tarifs.XLS" << converted;
+    // Alone, it goes as it is all the same: no refusal, and no pages either.
+    const QString asItIs = QStringLiteral("aperçu impossible : le document ne s'ouvre pas ici, il part tel quel");
+    QTest::newRow("a damaged PDF") << "abîmé.pdf" << asItIs;
+    QTest::newRow("an image that is none") << "photo.jpg" << asItIs;
 }
 
 void TestFaxWindow::previewOfALoneDocOrXls()
 {
     QFETCH(QString, name);
+    QFETCH(QString, why);
     writeAll(file(name), QByteArray(2500, 'x'));
     documentEdit()->setText(native(file(name)));
     QPointer<PreviewWindow> preview = m_window->form->showPreview();
@@ -551,7 +558,7 @@ void TestFaxWindow::previewOfALoneDocOrXls()
     QVERIFY(m_window->messages.isEmpty());
     QCOMPARE(preview->pageCount(), 0);
     QCOMPARE(preview->windowTitle(), QStringLiteral("Aperçu du fax"));
-    QCOMPARE(preview->notice(), QStringLiteral("%1 (2,5 ko)\naperçu impossible : le site convertit ce format").arg(name));
+    QCOMPARE(preview->notice(), QStringLiteral("%1 (2,5 ko)\n%2").arg(name, why));
     auto *notice = preview->findChild<QLabel *>(QStringLiteral("previewNotice"));
     QVERIFY(notice && notice->isVisible());
     QCOMPARE(notice->accessibleName(), preview->notice());
@@ -565,7 +572,7 @@ void TestFaxWindow::previewRefusedAsTheSendIs_data()
 {
     QTest::addColumn<QString>("damaged");
     QTest::addColumn<bool>("several");
-    QTest::newRow("a damaged PDF alone") << "abîmé.pdf" << false;
+    QTest::newRow("a document gone, alone") << "" << false;
     QTest::newRow("a damaged PDF among others") << "abîmé.pdf" << true;
     QTest::newRow("an image that is none, among others") << "photo.jpg" << true;
     QTest::newRow("a document gone, among others") << "" << true;

@@ -1,5 +1,6 @@
 #include "gui/PreviewWindow.h"
 
+#include "document/DocumentKind.h"
 #include "fax/FaxSubmission.h"
 #include "gui/SendProgress.h"
 
@@ -68,9 +69,13 @@ PreviewWindow *PreviewWindow::unconvertible(const QString &document, QWidget *pa
 {
     auto *window = new PreviewWindow(parent);
     const QFileInfo file(document);
-    window->m_notice = new QLabel(QStringLiteral("%1 (%2)\naperçu impossible : le site convertit ce format")
-                                      .arg(file.fileName(), SendProgress::sizeText(file.size())),
-                                  window);
+    // A lone PDF, image or text that does not open here goes as it is too: the site
+    // makes of it what it can.
+    const QString why = documentKind(document) == DocumentKind::Other
+                            ? QStringLiteral("aperçu impossible : le site convertit ce format")
+                            : QStringLiteral("aperçu impossible : le document ne s'ouvre pas ici, il part tel quel");
+    window->m_notice = new QLabel(
+        QStringLiteral("%1 (%2)\n%3").arg(file.fileName(), SendProgress::sizeText(file.size()), why), window);
     window->m_notice->setObjectName(QStringLiteral("previewNotice"));
     window->m_notice->setAlignment(Qt::AlignCenter);
     window->m_notice->setWordWrap(true);

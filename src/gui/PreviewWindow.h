@@ -18,8 +18,8 @@ class PreviewWindow : public QWidget {
 public:
     // Shows the PDF at path, which lies in folder (removed with the window, if any).
     PreviewWindow(const QString &path, std::unique_ptr<QTemporaryDir> folder, QWidget *parent = nullptr);
-    // A lone document that only the site converts: its name and size, and why there
-    // are no pages to show.
+    // A lone document that only the site converts, or that does not open here: its
+    // name and size, and why there are no pages to show.
     static PreviewWindow *unconvertible(const QString &document, QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
