@@ -83,6 +83,7 @@ private slots:
     void previewOfTwoDocuments();
     void previewKeys();
     void previewOneAtATime();
+    void previewClosesWithTheWindow();
     void previewOfALonePdf();
     void previewOfALoneDocOrXls_data();
     void previewOfALoneDocOrXls();
@@ -507,6 +508,18 @@ void TestFaxWindow::previewOneAtATime()
     QCOMPARE(m_window->form->findChildren<PreviewWindow *>().size(), 1);
     // Of the fax as it is now.
     QCOMPARE(second->windowTitle(), QStringLiteral("Aperçu du fax — 2 pages"));
+}
+
+void TestFaxWindow::previewClosesWithTheWindow()
+{
+    const QString a = file("a.pdf");
+    writePdf(a, 1);
+    m_window->form->setDocuments({a});
+    QPointer<PreviewWindow> preview = m_window->form->showPreview();
+    QVERIFY(preview);
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    QVERIFY(m_window->form->close());
+    QTRY_VERIFY(!preview);
 }
 
 void TestFaxWindow::previewOfALonePdf()

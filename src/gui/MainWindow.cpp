@@ -735,6 +735,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // Nothing more reaches the site once the window has gone.
     m_submission->interrupt();
+    // The preview is of this window's fax: it does not keep the program open.
+    if (m_preview)
+        m_preview->close();
     event->accept();
 }
 
