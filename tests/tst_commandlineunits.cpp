@@ -792,6 +792,16 @@ void TestCommandLineUnits::recipientSummary_data()
     };
     QTest::newRow("sent") << outcome(FaxResult::Sent, "Vous allez recevoir le rapport par e-mail.") << false
                           << "0123456789 : envoyé";
+    const auto withPages = [](FaxResult result, int pages) {
+        FaxOutcome outcome{result, QStringLiteral("…"), false};
+        outcome.pages = pages;
+        return std::optional<FaxOutcome>(outcome);
+    };
+    QTest::newRow("sent, its pages") << withPages(FaxResult::Sent, 4) << false << "0123456789 : envoyé, 4 pages";
+    QTest::newRow("sent, one page") << withPages(FaxResult::Sent, 1) << false << "0123456789 : envoyé, 1 page";
+    QTest::newRow("uncertain, its pages") << withPages(FaxResult::Uncertain, 3) << false
+                                          << "0123456789 : peut-être envoyé, 3 pages";
+    QTest::newRow("failed: no pages went") << withPages(FaxResult::Failed, 3) << false << "0123456789 : échec (…)";
     QTest::newRow("quota") << outcome(FaxResult::QuotaReached, "La limite maximale d'envoi de fax a été atteinte")
                            << false << "0123456789 : limite d'envoi atteinte";
     QTest::newRow("failed, its reason on one line")

@@ -150,6 +150,8 @@ private slots:
     void writeDamaged();
     void writeSeveral_data();
     void writeSeveral();
+    void removeKey_data();
+    void removeKey();
     void unusablePath_data();
     void unusablePath();
 #ifdef Q_OS_UNIX
@@ -760,6 +762,50 @@ void TestIniFile::writeSeveral()
     QCOMPARE(readAll(together), readAll(oneByOne));
     QCOMPARE(readIniValue(together, QStringLiteral("Connection"), QStringLiteral("login")),
              QStringLiteral("last wins"));
+}
+
+void TestIniFile::removeKey_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("in the middle, the others kept as they are")
+        << QByteArray("; mine\n[Connection]\nLogin = 1\npassword=abc\nHideSender=0\n")
+        << QByteArray("; mine\n[Connection]\nLogin = 1\nHideSender=0\n");
+    QTest::newRow("CRLF, last line without a break")
+        << QByteArray("[Connection]\r\nLogin=1\r\nPassword=abc")
+        << QByteArray("[Connection]\r\nLogin=1\r\n");
+    QTest::newRow("twice in the section: both go, not the other section's")
+        << QByteArray("[Connection]\nPassword=a\nLogin=1\nPassword=b\n\n[Other]\nPassword=c\n")
+        << QByteArray("[Connection]\nLogin=1\n\n[Other]\nPassword=c\n");
+    QTest::newRow("last of its section, before blank lines and the next")
+        << QByteArray("[Connection]\nLogin=1\nPassword=a\n\n[Site]\nAddress=x\n")
+        << QByteArray("[Connection]\nLogin=1\n\n[Site]\nAddress=x\n");
+    QTest::newRow("absent: the file as it was") << QByteArray("[Connection]\nLogin=1\n")
+                                                << QByteArray("[Connection]\nLogin=1\n");
+    QTest::newRow("no section: no section added") << QByteArray("[Site]\nAddress=x\n")
+                                                  << QByteArray("[Site]\nAddress=x\n");
+}
+
+// A removed key loses every line of its in the section, and nothing else changes.
+void TestIniFile::removeKey()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QString file = path(QStringLiteral("removed.ini"));
+    writeAll(file, before);
+    writeIniValues(file, QStringLiteral("Connection"), {}, IniFileAccess::AsBefore, {QStringLiteral("Password")});
+    QCOMPARE(readAll(file), after);
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Password"), QStringLiteral("none")),
+             QStringLiteral("none"));
+
+    // With a key set in the same replacement, the removed one's place is not taken.
+    writeAll(file, before);
+    writeIniValues(file, QStringLiteral("Connection"), {{QStringLiteral("Fax"), QStringLiteral("2")}},
+                   IniFileAccess::AsBefore, {QStringLiteral("Password")});
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Fax")), QStringLiteral("2"));
+    QCOMPARE(readIniValue(file, QStringLiteral("Connection"), QStringLiteral("Password"), QStringLiteral("none")),
+             QStringLiteral("none"));
+    QVERIFY(!readAll(file).contains("Password=a") && !readAll(file).contains("Password=b"));
 }
 
 // Something at the settings path that no save may touch.

@@ -36,7 +36,7 @@ depends=$(dpkg-deb -f "$deb" Depends | names)
 recommends=$(dpkg-deb -f "$deb" Recommends | names)
 # The libraries come from dpkg-shlibdeps: without it only the helper would be named.
 for package in libqt6webenginecore6-bin libqt6webenginewidgets6 libqt6widgets6 libqt6core6 libqt6sql6 \
-               libqt6sql6-sqlite libqpdf29 qt6-image-formats-plugins libc6; do
+               libqt6sql6-sqlite libqpdf29 qt6-image-formats-plugins libqt6keychain1 libsecret-1-0 libc6; do
   check "Depends names $package" grep -qx "$package" <<<"$depends"
 done
 for package in fonts-wine qt6-translations-l10n cups; do

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLineOptions.h"
 #include "cli/ContactListing.h"
+#include "cli/ForgottenPassword.h"
 #include "cli/HelpText.h"
 #include "cli/JournalListing.h"
 #include "cli/PasswordInput.h"
@@ -18,6 +19,7 @@
 #include "fax/FaxSubmission.h"
 #include "fax/SendSession.h"
 #include "platform/Privileges.h"
+#include "platform/SessionBus.h"
 #include "platform/Termination.h"
 
 #include <QApplication>
@@ -93,7 +95,7 @@ int sendInApplication(const CommandLineOptions &options, const std::optional<QSt
         return finish(timings, SendEnd::before(FaxResult::Failed));
     }
     FaxRequest fax;
-    if (QString errorString; !requestedFax(options, password, &fax, &errorString)) {
+    if (QString errorString; !requestedFax(options, password, printer, &fax, &errorString)) {
         printer.printError(errorString);
         return finish(timings, SendEnd::before(FaxResult::Failed));
     }
@@ -136,6 +138,10 @@ int send(const CommandLineOptions &options, char *program, const ProcessClock &c
     const TimingLines timings(clock, options.timings);
     const std::optional<QString> password =
         options.passwordFromStandardInput ? std::optional<QString>(readPasswordLine()) : std::nullopt;
+    // CUPS starts the print queue's send without the session's environment: its keyring
+    // is reached through the user's own bus, when they have one.
+    if (options.fromPrintQueue)
+        useUserSessionBus();
 
     // Nothing is shown: no display is needed, unless a platform is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -174,7 +180,8 @@ bool isCommandLineInvocation(int argc, char **argv)
     // --history and --address-book open windows: not ours.
     return std::strcmp(first, "--send") == 0 || std::strcmp(first, "--journal") == 0
         || std::strcmp(first, "--contacts") == 0 || std::strcmp(first, "--help") == 0
-        || std::strcmp(first, "--version") == 0 || isUnknownOption(first);
+        || std::strcmp(first, "--version") == 0 || std::strcmp(first, "--forget-password") == 0
+        || isUnknownOption(first);
 }
 
 int runCommandLine(int argc, char **argv)
@@ -198,6 +205,8 @@ int runCommandLine(int argc, char **argv)
     case CommandLineOptions::Mode::Journal:
     case CommandLineOptions::Mode::Contacts:
         return list(options, argv[0]);
+    case CommandLineOptions::Mode::ForgetPassword:
+        return forgetPassword(options, argv[0]);
     case CommandLineOptions::Mode::Send:
         break;
     }

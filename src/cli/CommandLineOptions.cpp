@@ -31,6 +31,7 @@ const QString Subject = QStringLiteral("subject");
 const QString Message = QStringLiteral("message");
 const QString MessageFile = QStringLiteral("message-file");
 const QString Preview = QStringLiteral("preview");
+const QString ForgetPassword = QStringLiteral("forget-password");
 
 // Said by the print queue's backend, never by a user: left out of the help.
 QCommandLineOption hiddenFlag(const QString &name)
@@ -66,6 +67,7 @@ const QList<QCommandLineOption> &declaredOptions()
         QCommandLineOption(Message, QString(), QStringLiteral("TEXTE")),
         QCommandLineOption(MessageFile, QString(), QStringLiteral("FICHIER")),
         QCommandLineOption(Preview, QString(), QStringLiteral("FICHIER")),
+        QCommandLineOption(ForgetPassword),
         hiddenFlag(FromPrintQueue),
     };
     return options;
@@ -189,6 +191,22 @@ QString readCoverOptions(const QCommandLineParser &parser, CommandLineOptions &o
     return QString();
 }
 
+// The options of --forget-password (--login alone), read into options: the usage
+// error, or empty.
+QString readForgetOptions(const QCommandLineParser &parser, CommandLineOptions &options)
+{
+    QStringList others = SendOnly + JournalOnly + ListingOnly;
+    others.removeAll(Login);
+    if (const QString option = firstGiven(parser, others); !option.isEmpty())
+        return QStringLiteral("l'option %1 ne s'emploie pas avec --forget-password").arg(option);
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("--forget-password ne prend pas de document");
+    if (parser.isSet(Login))
+        options.login = parser.value(Login);
+    options.mode = CommandLineOptions::Mode::ForgetPassword;
+    return QString();
+}
+
 // The options of --send, read into options: the usage error, or empty.
 QString readSendOptions(const QCommandLineParser &parser, CommandLineOptions &options)
 {
@@ -246,7 +264,7 @@ QString readOptions(const QCommandLineParser &parser, CommandLineOptions &option
         return QString();
     }
     options.verbose = parser.isSet(Verbose);
-    const QStringList modes{Send, Journal, Contacts};
+    const QStringList modes{Send, Journal, Contacts, ForgetPassword};
     QStringList given;
     for (const QString &mode : modes) {
         if (parser.isSet(mode))
@@ -258,6 +276,8 @@ QString readOptions(const QCommandLineParser &parser, CommandLineOptions &option
         return QStringLiteral("indiquez --send, --journal, --contacts, --help ou --version");
     if (parser.isSet(Journal) || parser.isSet(Contacts))
         return readListingOptions(parser, given.first(), options);
+    if (parser.isSet(ForgetPassword))
+        return readForgetOptions(parser, options);
     return readSendOptions(parser, options);
 }
 

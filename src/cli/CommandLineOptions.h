@@ -8,13 +8,13 @@
 #include <optional>
 
 struct CommandLineOptions {
-    enum class Mode { Help, Version, Send, Journal, Contacts };
+    enum class Mode { Help, Version, Send, Journal, Contacts, ForgetPassword };
 
     Mode mode = Mode::Send;
     QStringList recipients;  // numbers, or names of the address book
     QStringList documents;  // in order; a lone "-": standard input
     QString documentName = QStringLiteral("document.pdf");  // of a document from standard input
-    std::optional<QString> login;
+    std::optional<QString> login;  // --send, --forget-password
     std::optional<bool> hideSender;  // unset: the settings file's
     bool passwordFromStandardInput = false;
     bool timings = false;

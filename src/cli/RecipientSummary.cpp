@@ -1,5 +1,7 @@
 #include "cli/RecipientSummary.h"
 
+#include "fax/FaxSubmission.h"
+
 QString recipientSummary(const QString &recipient, const RecipientResult &result)
 {
     if (!result.outcome) {
@@ -11,6 +13,10 @@ QString recipientSummary(const QString &recipient, const RecipientResult &result
     const QString words = faxResultText(outcome.result);
     const bool explained = outcome.result == FaxResult::Failed || outcome.result == FaxResult::Rejected
         || outcome.result == FaxResult::Refused;
+    // What went, or may have: its pages, when they are known.
+    if ((outcome.result == FaxResult::Sent || outcome.result == FaxResult::Uncertain) && outcome.pages > 0) {
+        return QStringLiteral("%1 : %2, %3").arg(recipient, words, FaxSubmission::pagesText(outcome.pages));
+    }
     if (!explained || outcome.message.isEmpty())
         return QStringLiteral("%1 : %2").arg(recipient, words);
     return QStringLiteral("%1 : %2 (%3)").arg(recipient, words, outcome.message.simplified());

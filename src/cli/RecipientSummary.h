@@ -1,6 +1,6 @@
 #pragma once
 // The lines that end a send to several recipients, one each, in the order given:
-// "0123456789 : envoyé", "… : échec (message)", "… : non tenté (limite atteinte)".
+// "0123456789 : envoyé, 4 pages", "… : échec (message)", "… : non tenté (limite atteinte)".
 #include "fax/FaxRequest.h"
 
 #include <QString>

@@ -5,6 +5,7 @@
 #include "core/IniFileEncoding.h"
 #include "core/Settings.h"
 #include "fax/FaxSubmission.h"
+#include "keyring/PasswordKeeper.h"
 #include "platform/Termination.h"
 
 #include <QCoreApplication>
@@ -28,13 +29,24 @@ bool readMessageFile(const QString &path, QString *message, QString *errorString
 
 } // namespace
 
-bool requestedFax(const CommandLineOptions &options, const std::optional<QString> &password, FaxRequest *fax,
-                  QString *errorString)
+bool requestedFax(const CommandLineOptions &options, const std::optional<QString> &password,
+                  const StatusPrinter &printer, FaxRequest *fax, QString *errorString)
 {
     const QString settingsPath = settingsFileLocation(QCoreApplication::applicationFilePath());
     const ConnectionSettings stored = readConnectionSettings(settingsPath);
     fax->login = options.login.value_or(stored.login);
-    fax->password = password.value_or(stored.password);
+    if (password) {
+        fax->password = *password;  // standard input first: the keyring is not asked
+    } else {
+        // The keyring, else the file.
+        PasswordKeeper keeper(settingsPath);
+        const PasswordKeeper::ForSend kept = keeper.passwordForSend(fax->login);
+        fax->password = kept.password;
+        if (kept.movedToKeyring)
+            printer.print(StatusLine::info(PasswordPlaceText::MovedToKeyring));
+        else if (kept.keyring == PasswordStore::Answer::TimedOut && !kept.password.isEmpty())
+            printer.print(StatusLine::info(PasswordPlaceText::keyringSilent(keeper.store().waitMs() / 1000)));
+    }
     fax->hideSender = options.hideSender.value_or(stored.hideSender);
     fax->documents = options.documents;  // made absolute by the submission
     fax->site = readSiteSettings(settingsPath);

@@ -69,7 +69,8 @@ void writeIniValue(const QString &file, const QString &section, const QString &k
 }
 
 bool writeIniValues(const QString &file, const QString &section,
-                    const QList<std::pair<QString, QString>> &values, IniFileAccess access)
+                    const QList<std::pair<QString, QString>> &values, IniFileAccess access,
+                    const QStringList &removedKeys)
 {
     bool valid = validName(section, false);
     QList<Edit> edits;
@@ -82,6 +83,12 @@ bool writeIniValues(const QString &file, const QString &section,
             same->value = encodeValue(value);
         else
             edits.append(Edit{name, encodeValue(value)});
+    }
+    for (const QString &key : removedKeys) {
+        valid = valid && validName(key, true);
+        Edit removal{key.toUtf8(), QByteArray()};
+        removal.removed = true;
+        edits.append(removal);
     }
     if (!valid) {
         throw Error(QStringLiteral("Nom de section ou de clé invalide pour le fichier de paramètres %1")

@@ -9,6 +9,7 @@
 // they are (they read as U+FFFD); a UTF-16 file stays UTF-16.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -33,7 +34,8 @@ enum class IniFileAccess { AsBefore, OwnerOnly };
 
 // The same for several keys of one section, in a single replacement of the file:
 // either every key is written or, on Error, none. A key given twice takes its last value.
-// True when the save took rights away from group or others (OwnerOnly).
+// True when the save took rights away from group or others (OwnerOnly). The keys of
+// removedKeys lose every line of theirs in the section, in the same replacement.
 bool writeIniValues(const QString &file, const QString &section,
                     const QList<std::pair<QString, QString>> &values,
-                    IniFileAccess access = IniFileAccess::AsBefore);
+                    IniFileAccess access = IniFileAccess::AsBefore, const QStringList &removedKeys = {});

@@ -192,6 +192,7 @@ QByteArray edited(const QByteArray &text, QByteArrayView section, QList<Edit> &e
     bool lastBlank = true;
     bool found = false;
     Line lastFilled; // the section's last line that is not blank, its header at least
+    QList<std::pair<qsizetype, qsizetype>> dropped; // whole lines of removed keys
     while (lines.next(line)) {
         const ParsedLine parsed = parseLine(lines.text(line));
         last = line;
@@ -202,8 +203,14 @@ QByteArray edited(const QByteArray &text, QByteArrayView section, QList<Edit> &e
             found = sameName(parsed.name, section);
             lastFilled = line;
         } else if (found) {
+            bool droppedLine = false;
             if (parsed.kind == LineKind::Key) {
                 for (Edit &edit : edits) {
+                    if (edit.removed && sameName(parsed.name, edit.key)) {
+                        dropped.append({line.begin, line.next});
+                        droppedLine = true;
+                        break;
+                    }
                     if (edit.from < 0 && sameName(parsed.name, edit.key)) {
                         edit.from = line.begin + parsed.valueAt;
                         edit.to = line.end;
@@ -211,7 +218,7 @@ QByteArray edited(const QByteArray &text, QByteArrayView section, QList<Edit> &e
                     }
                 }
             }
-            if (parsed.kind != LineKind::Blank)
+            if (parsed.kind != LineKind::Blank && !droppedLine)
                 lastFilled = line;
         }
     }
@@ -221,10 +228,12 @@ QByteArray edited(const QByteArray &text, QByteArrayView section, QList<Edit> &e
     const QByteArray breakLast = text.endsWith('\r') ? QByteArray("\r\n") : end;
     QByteArray added;
     for (const Edit &edit : edits) {
-        if (edit.from < 0)
+        if (edit.from < 0 && !edit.removed)
             added += edit.key + '=' + edit.value + end;
     }
     QByteArray out;
+    if (!found && added.isEmpty())
+        return text;  // only keys to remove, and no section holding them
     if (!found) {
         out = text;
         if (!text.isEmpty()) {
@@ -238,25 +247,33 @@ QByteArray edited(const QByteArray &text, QByteArrayView section, QList<Edit> &e
     }
 
     out.reserve(text.size() + added.size() + 256);
-    QList<const Edit *> replaced;
+    // Each change is a span of the text and what takes its place: a value replaced, a
+    // removed key's line (nothing), and the added keys, after the section's last filled
+    // line, before its trailing blanks. None overlaps another.
+    struct Cut {
+        qsizetype from;
+        qsizetype to;
+        QByteArray with;
+    };
+    QList<Cut> cuts;
+    if (!added.isEmpty()) {
+        const bool needsBreak = lastFilled.next == lastFilled.end;
+        cuts.append({lastFilled.next, lastFilled.next, (needsBreak ? breakLast : QByteArray()) + added});
+    }
     for (const Edit &edit : edits) {
         if (edit.from >= 0)
-            replaced.append(&edit);
+            cuts.append({edit.from, edit.to, edit.value});
     }
-    std::sort(replaced.begin(), replaced.end(),
-              [](const Edit *a, const Edit *b) { return a->from < b->from; });
+    for (const auto &[from, to] : dropped)
+        cuts.append({from, to, QByteArray()});
+    std::stable_sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) { return a.from < b.from; });
     qsizetype copied = 0;
-    for (const Edit *edit : replaced) {
-        out += QByteArrayView(text).sliced(copied, edit->from - copied);
-        out += edit->value;
-        copied = edit->to;
+    for (const Cut &cut : std::as_const(cuts)) {
+        out += QByteArrayView(text).sliced(copied, cut.from - copied);
+        out += cut.with;
+        copied = cut.to;
     }
-    // Added keys go after the section's last filled line, before its trailing blanks.
-    out += QByteArrayView(text).sliced(copied, lastFilled.next - copied);
-    if (!added.isEmpty() && lastFilled.next == lastFilled.end)
-        out += breakLast;
-    out += added;
-    out += QByteArrayView(text).sliced(lastFilled.next);
+    out += QByteArrayView(text).sliced(copied);
     return out;
 }
 

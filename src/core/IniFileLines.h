@@ -31,11 +31,13 @@ struct Edit {
     QByteArray value;       // encoded
     qsizetype from = -1;    // the value's bytes in the file, when the key is there
     qsizetype to = -1;
+    bool removed = false;   // every line of the key in the section goes, none is added
 };
 
 // The text with the keys set in the first section of that name, in one pass: a key
 // there gets its value in place, the others are added after the section's last line
-// that is not blank, in a new section at the end when there is none.
+// that is not blank, in a new section at the end when there is none. A removed key
+// loses each of its lines in that section (a duplicate would otherwise be read next).
 QByteArray edited(const QByteArray &text, QByteArrayView section, QList<Edit> &edits);
 
 } // namespace ini

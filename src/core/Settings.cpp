@@ -165,16 +165,20 @@ ConnectionSettings readConnectionSettings(const QString &settingsFile)
     return settings;
 }
 
-bool writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings)
+bool writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings, PasswordPlace place)
 {
     const QString folder = QFileInfo(settingsFile).absolutePath();
     makePrivateFolder(folder);
-    return writeIniValues(settingsFile, ConnectionSection,
-                   {{QStringLiteral("Login"), settings.login},
-                    {QStringLiteral("Fax"), settings.fax},
-                    {QStringLiteral("Password"), scramblePassword(settings.password)},
-                    {QStringLiteral("HideSender"), hideSenderValue(settings.hideSender)}},
-                   settings.password.isEmpty() ? IniFileAccess::AsBefore : IniFileAccess::OwnerOnly);
+    const QString passwordKey = QStringLiteral("Password");
+    QList<std::pair<QString, QString>> values{{QStringLiteral("Login"), settings.login},
+                                              {QStringLiteral("Fax"), settings.fax}};
+    if (place == PasswordPlace::SettingsFile)
+        values.append({passwordKey, scramblePassword(settings.password)});
+    values.append({QStringLiteral("HideSender"), hideSenderValue(settings.hideSender)});
+    const bool secretInFile = place == PasswordPlace::SettingsFile && !settings.password.isEmpty();
+    return writeIniValues(settingsFile, ConnectionSection, values,
+                          secretInFile ? IniFileAccess::OwnerOnly : IniFileAccess::AsBefore,
+                          place == PasswordPlace::Elsewhere ? QStringList{passwordKey} : QStringList());
 }
 
 SiteSettings readSiteSettings(const QString &settingsFile)

@@ -53,11 +53,18 @@ struct ConnectionSettings {
 
 // Reads the four keys; a missing file, section or key gives the defaults. Never throws.
 ConnectionSettings readConnectionSettings(const QString &settingsFile);
+
+// Where the password is kept: in the file, scrambled (where no keyring answers, and
+// in every file of the Windows version), or elsewhere, the file holding no line of it.
+enum class PasswordPlace { SettingsFile, Elsewhere };
+
 // Writes the four keys in one replacement of the file, the password scrambled; a
 // missing folder of the user's configuration is made, private to its owner (0700).
 // A file others could read is made its owner's only once a password goes in: true
 // then. Throws Error, the file left as it was, when it cannot be written.
-bool writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings);
+// PasswordPlace::Elsewhere writes the three others and removes every Password line.
+bool writeConnectionSettings(const QString &settingsFile, const ConnectionSettings &settings,
+                             PasswordPlace place = PasswordPlace::SettingsFile);
 
 // Where the site is and how long a page may take, section "Site" of the settings
 // file. Read once per send.

@@ -33,6 +33,7 @@
 #include "gui/UserKeyFilter.h"
 #include "gui/WindowAccessibility.h"
 #include "journal/Journal.h"
+#include "keyring/PasswordKeeper.h"
 #include "platform/SendTo.h"
 #include "ui_MainWindow.h"
 
@@ -173,6 +174,7 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     if (!document.isEmpty())
         ui->documentEdit->setText(document);
     setOuterHeight(HeightAfterStart);
+    m_passwords = std::make_unique<PasswordKeeper>(m_options.settingsPath);
     loadSettings();
     firstFieldToFill()->setFocus(Qt::OtherFocusReason);
     // After the first paint: the window does not wait for the journal.
@@ -343,7 +345,8 @@ QWidget *MainWindow::webView() const
 
 void MainWindow::loadSettings()
 {
-    const ConnectionSettings settings = readConnectionSettings(m_options.settingsPath);
+    const PasswordKeeper::Loaded loaded = m_passwords->load();
+    const ConnectionSettings &settings = loaded.settings;
     ui->loginEdit->setText(settings.login);
     ui->faxEdit->setText(settings.fax);
     ui->passwordEdit->setText(settings.password);
@@ -356,15 +359,22 @@ void MainWindow::loadSettings()
     m_coverJoined = cover.byDefault;
     m_coverSenderName = cover.senderName;
     showCoverChoice();
+    // Where the password went, once, at the start: the line found in the file moved, or
+    // kept for want of a keyring.
+    if (loaded.movedToKeyring || loaded.keptInFile) {
+        showLog();
+        addStatus(StatusLine::info(loaded.movedToKeyring ? PasswordPlaceText::MovedToKeyring
+                                                         : PasswordPlaceText::StaysInFile));
+    }
 }
 
 void MainWindow::saveSettings()
 {
     // One replacement of the file for the four: a failed save leaves it as it was.
-    const bool madePrivate = writeConnectionSettings(
-        m_options.settingsPath,
+    // The password into the keyring where one answers, else into the file with the others.
+    const PasswordKeeper::Saved saved = m_passwords->save(
         {ui->loginEdit->text(), ui->faxEdit->text(), ui->passwordEdit->text(), ui->hideSenderBox->isChecked()});
-    if (madePrivate && !m_saidSettingsMadePrivate) {
+    if (saved.madePrivate && !m_saidSettingsMadePrivate) {
         m_saidSettingsMadePrivate = true;
         showLog();
         addStatus(StatusLine::info(

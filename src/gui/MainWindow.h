@@ -20,6 +20,7 @@ class FaxSubmission;
 class OuterGeometry;
 class OutboxWatcher;
 class PageDriver;
+class PasswordKeeper;
 class QAction;
 class QCompleter;
 class QLabel;
@@ -173,6 +174,7 @@ private:
     bool m_quitting = false;        // the user quit: the window closes once the run returned
     SendProgress *m_progress = nullptr;
     bool m_saidSettingsMadePrivate = false;
+    std::unique_ptr<PasswordKeeper> m_passwords;  // the keyring, else the settings file
     RecipientListModel *m_recipients = nullptr;
     QCompleter *m_recipientCompleter = nullptr;
     QPointer<HistoryWindow> m_history;

@@ -1,5 +1,7 @@
 #include "gui/StatusLineDelegate.h"
 
+#include "gui/BoxText.h"
+
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QTextLayout>
@@ -29,6 +31,7 @@ QRect textArea(const QRect &row)
 
 // The text laid out in lines no wider than width, broken between words (inside a word
 // only when the word alone is wider): a long line of the site's words is read whole.
+// Laid out as a box sets it (boxText): guillemets stay with their words.
 int layOut(QTextLayout &layout, int width)
 {
     QTextOption option(Qt::AlignLeft);
@@ -84,7 +87,7 @@ void StatusLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QVariant kind = index.data(StatusKindRole);
         painter->setPen(statusColor(kind.isValid() ? kind.value<StatusKind>() : StatusKind::Info));
         const QRect area = textArea(row);
-        QTextLayout layout(text, option.font, painter->device());
+        QTextLayout layout(boxText(text), option.font, painter->device());
         layOut(layout, area.width());
         painter->setClipRect(area);
         layout.draw(painter, area.topLeft());
@@ -100,6 +103,6 @@ QSize StatusLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return QSize(width, StatusRowHeight);
-    QTextLayout layout(text, option.font);
+    QTextLayout layout(boxText(text), option.font);
     return QSize(width, layOut(layout, textArea(QRect(0, 0, width, 0)).width()));
 }
