@@ -106,9 +106,10 @@ void TestMainWindow::startsSmallWithTheLogHidden()
 void TestMainWindow::controlsInTabOrder()
 {
     // As the window reads: each field, then what acts on them, the log last.
-    const QStringList order{"loginEdit",    "passwordEdit",  "faxEdit",    "addressBookButton",
-                            "hideSenderBox", "documentEdit", "browseButton", "sendButton",
-                            "quitButton",    "historyButton", "statusList"};
+    const QStringList order{"loginEdit",     "passwordEdit", "faxEdit",      "addressBookButton",
+                            "hideSenderBox", "documentEdit", "browseButton", "coverButton",
+                            "previewButton", "sendButton",   "quitButton",   "historyButton",
+                            "statusList"};
     QStringList chain;
     QWidget *first = m_window->edit("loginEdit");
     QWidget *widget = first;

@@ -549,10 +549,14 @@ void TestSendControl::keyThatSentDoesNotCancel()
     window.form->show();
     window.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
-    // The button follows « ... » in the tab order.
+    // The button follows « ... », « Page de garde… » and « Aperçu… » in the tab order.
     QWidget *browse = window.control<QWidget>("browseButton");
     browse->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(browse, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.control<QWidget>("coverButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.control<QWidget>("previewButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), window.sendButton());
     // The same key again on the same button, the run under way: the button now reads
     // « Annuler l'envoi », but the user never went to it.

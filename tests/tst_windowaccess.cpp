@@ -85,6 +85,8 @@ void TestWindowAccess::controlsAreNamed_data()
                                                         << "Choisir le fichier à envoyer";
     QTest::newRow("address book button, an icon in the recipient field")
         << "addressBookButton" << "Carnet d'adresses…" << "Choisir le destinataire dans le carnet d'adresses";
+    QTest::newRow("cover page button") << "coverButton" << "Page de garde…" << "Aucune page de garde";
+    QTest::newRow("preview button") << "previewButton" << "Aperçu…" << "Voir le fax tel qu'il partira, page par page";
     QTest::newRow("send") << "sendButton" << "Envoyer le fax" << "";
     QTest::newRow("quit") << "quitButton" << "Quitter" << "";
     QTest::newRow("check box") << "hideSenderBox" << "Masquer le numéro de l'appelant" << "";

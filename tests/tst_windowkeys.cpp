@@ -8,6 +8,7 @@
 #include "core/IniFile.h"
 #include "gui/AddressBookWindow.h"
 #include "gui/ContactDialog.h"
+#include "gui/CoverDialog.h"
 #include "gui/DroppedDocument.h"
 #include "gui/HistoryWindow.h"
 #include "journal/Journal.h"
@@ -312,6 +313,8 @@ void TestWindowKeys::enterPressesTheFocusedButton_data()
         row("main", "browseButton", "file dialog");
         row("main", "historyButton", "history");
         row("main", "addressBookButton", "address book");
+        row("main", "coverButton", "cover dialog");
+        row("main", "previewButton", "preview refused");
         row("history", "openButton", "document opened");
         row("history", "resendButton", "fields filled");
         row("history", "closeButton", "closed");
@@ -373,6 +376,10 @@ void TestWindowKeys::enterPressesTheFocusedButton()
         QTRY_VERIFY(!shown->isVisible());
     else if (done == "contact dialog")
         QTRY_COMPARE(asked.size(), 1);
+    else if (done == "cover dialog")
+        QTRY_VERIFY(form.findChild<CoverDialog *>() && form.findChild<CoverDialog *>()->isVisible());
+    else if (done == "preview refused")  // the document field is empty: said by its box
+        QTRY_COMPARE(m_window->messages.size(), 1);
     else
         QFAIL("unknown outcome");
     // Once: the press is the button's, not the window's too.

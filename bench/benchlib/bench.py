@@ -15,13 +15,14 @@ from .common import LOGIN, PASSWORD, PLAIN_WAIT_SECONDS, RECIPIENT, REPO, SIZES,
 from .figures import Table
 from .findelement import FindElementFigures
 from .history import HistoryWindow
+from .preview import Preview
 from .many import ManyRecipients
 from .processes import measure, set_child_subreaper
 from .sends import WholeSends, page_variants
 from .site import LoggingProxy, Site, TestCertificates, WebFront
 
 
-class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWindow, Composition):
+class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWindow, Composition, Preview):
     """One run of the bench; each family of measures is a base class of its own, and
     all of them share this one's state: the programs, the sites, the documents, the table."""
 
@@ -62,6 +63,8 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
             build += ["--target", "historyopen"]  # the window's library only: no engine start, no site
         elif self.args.only_compose:
             build += ["--target", "composefax"]  # the document layer only: no engine, no site
+        elif self.args.only_preview:
+            build += ["--target", "previewopen"]  # the window's library: no site
         for command in (configure, build):
             if subprocess.run(command, stdout=subprocess.DEVNULL).returncode != 0:
                 fail("build failed: " + " ".join(command))
@@ -226,10 +229,13 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
         self.load_at_start = f"{os.getloadavg()[0]:.2f}"
         self.build_release()
         set_child_subreaper()
-        if self.args.only_history or self.args.only_compose:
+        if self.args.only_history or self.args.only_compose or self.args.only_preview:
             if self.args.only_history:
                 self.measure_history()
                 self.report_history()
+            elif self.args.only_preview:
+                self.measure_preview()
+                self.report_preview()
             else:
                 self.measure_compose()
                 self.report_compose()
@@ -273,6 +279,7 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
             self.measure_startup()
             self.measure_history()
             self.measure_compose()
+            self.measure_preview()
         finally:
             self.stop_sites()
         if self.has_command_line:
@@ -290,6 +297,7 @@ class Bench(WholeSends, Breakdown, ManyRecipients, FindElementFigures, HistoryWi
             self.report_pages()
         self.report_history()
         self.report_compose()
+        self.report_preview()
         self.publish(time.monotonic() - started)
         shutil.rmtree(self.work, ignore_errors=True)
         return 1 if self.table.missed else 0

@@ -51,6 +51,20 @@ QString droppedDocument(const QMimeData &data, bool textToo)
     return QDir::toNativeSeparators(path);
 }
 
+QStringList droppedDocuments(const QMimeData &data, bool textToo)
+{
+    if (!data.hasUrls()) {
+        const QString one = droppedDocument(data, textToo);
+        return one.isEmpty() ? QStringList() : QStringList{one};
+    }
+    QStringList documents;
+    for (const QUrl &url : data.urls()) {
+        if (const QString local = localFileOf(url); !local.isEmpty())
+            documents.append(QDir::toNativeSeparators(local));
+    }
+    return documents;
+}
+
 DocumentDropTarget::DocumentDropTarget(QObject *parent, Taker taker) : QObject(parent), m_taker(std::move(taker)) {}
 
 void DocumentDropTarget::watch(QWidget *widget, bool textToo)
@@ -64,8 +78,8 @@ void DocumentDropTarget::watch(QWidget *widget, bool textToo)
 bool DocumentDropTarget::take(QDropEvent *event, bool textToo)
 {
     const QMimeData *data = event->mimeData();
-    const QString path = data ? droppedDocument(*data, textToo) : QString();
-    if (path.isEmpty())
+    const QStringList paths = data ? droppedDocuments(*data, textToo) : QStringList();
+    if (paths.isEmpty())
         return false;
     // Taken as a copy: a move would have the source remove the file.
     if (event->possibleActions() & Qt::CopyAction)
@@ -76,7 +90,7 @@ bool DocumentDropTarget::take(QDropEvent *event, bool textToo)
         return false;
     event->accept();
     if (event->type() == QEvent::Drop)
-        m_taker(path);
+        m_taker(paths);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // document field as a file:// address. Both come down to a local path.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -19,12 +20,15 @@ QString localDocumentPath(const QString &typed);
 // its URLs; without URLs, its text when that is one absolute path or file:// address.
 // With textToo false, URLs only: a field that takes text keeps its text drops.
 QString droppedDocument(const QMimeData &data, bool textToo = true);
+// Every local file a drop carries, in its order: the documents of one fax. Without
+// URLs, the one that droppedDocument() takes, if any.
+QStringList droppedDocuments(const QMimeData &data, bool textToo = true);
 
-// Takes on widget the drops that carry a document, and hands over their paths; the
-// widget's other drops go on as before.
+// Takes on widget the drops that carry documents, and hands over their paths, in
+// order; the widget's other drops go on as before.
 class DocumentDropTarget : public QObject {
 public:
-    using Taker = std::function<void(const QString &path)>;
+    using Taker = std::function<void(const QStringList &paths)>;
     DocumentDropTarget(QObject *parent, Taker taker);
 
     // widget accepts drops from now on; textToo as for droppedDocument().

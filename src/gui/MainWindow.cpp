@@ -5,10 +5,16 @@
 #include "core/Outbox.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
+#include "document/DocumentKind.h"
+#include "document/FaxComposer.h"
+#include "document/ImagePages.h"
+#include "document/TextPages.h"
 #include "fax/FaxSubmission.h"
 #include "fax/SendSession.h"
 #include "gui/Application.h"
 #include "gui/AddressBookWindow.h"
+#include "gui/CoverDialog.h"
+#include "gui/DocumentList.h"
 #include "gui/DroppedDocument.h"
 #include "gui/FailureBox.h"
 #include "gui/FieldButton.h"
@@ -17,6 +23,7 @@
 #include "gui/OuterGeometry.h"
 #include "gui/OutboxWatcher.h"
 #include "gui/PasswordCharacterStyle.h"
+#include "gui/PreviewWindow.h"
 #include "gui/QuitQuestion.h"
 #include "gui/ScreenReaderNames.h"
 #include "gui/RecipientCompletion.h"
@@ -46,11 +53,13 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <utility>
 
 DialogHook<QString> MainWindow::documentDialogHook;
+DialogHook<QStringList> MainWindow::documentsDialogHook;
 
 namespace {
 
@@ -142,6 +151,13 @@ MainWindow::MainWindow(Options options, QWidget *parent)
     });
     connect(ui->quitButton, &QPushButton::clicked, this, [this] { close(); });
     connect(ui->browseButton, &QPushButton::clicked, this, [this] { guarded([this] { chooseDocument(); }); });
+    connect(ui->coverButton, &QPushButton::clicked, this, [this] { guarded([this] { editCover(); }); });
+    connect(ui->previewButton, &QPushButton::clicked, this, [this] { guarded([this] { showPreview(); }); });
+    // Several documents are shown in full in the tooltip; one as it always was.
+    connect(ui->documentEdit, &QLineEdit::textChanged, this, [this] {
+        const QStringList listed = parseDocumentList(ui->documentEdit->text());
+        ui->documentEdit->setToolTip(listed.size() > 1 ? documentListToolTip(listed) : QString());
+    });
     // Leaving a text field, or clicking the check box, saves the fields.
     for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit})
         field->installEventFilter(this);
@@ -280,9 +296,7 @@ void MainWindow::takeDroppedDocuments()
 {
     // A document dropped on the window or its field, from a file manager or a file
     // dialog, takes the field; the other fields keep their text drops.
-    auto *target = new DocumentDropTarget(this, [this](const QString &path) {
-        ui->documentEdit->setText(path);
-    });
+    auto *target = new DocumentDropTarget(this, [this](const QStringList &paths) { setDocuments(paths); });
     target->watch(this, true);
     target->watch(ui->documentEdit, true);
     for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit})
@@ -341,6 +355,10 @@ void MainWindow::loadSettings()
         ui->hideSenderBox->setChecked(settings.hideSender);
         guarded([this] { saveSettings(); });
     }
+    const CoverSettings cover = readCoverSettings(m_options.settingsPath);
+    m_coverJoined = cover.byDefault;
+    m_coverSenderName = cover.senderName;
+    showCoverChoice();
     // Where the password went, once, at the start: the line found in the file moved, or
     // kept for want of a keyring.
     if (loaded.movedToKeyring || loaded.keptInFile) {
@@ -400,8 +418,9 @@ FaxRequest MainWindow::request() const
     request.password = ui->passwordEdit->text();
     request.recipient = ui->faxEdit->text();
     request.hideSender = ui->hideSenderBox->isChecked();
-    if (const QString document = documentPath(); !document.isEmpty())
-        request.documents = QStringList{document};
+    request.documents = documents();
+    if (m_coverJoined)
+        request.cover = CoverRequest{m_coverSenderName, m_coverSubject, m_coverMessage};
     request.site = readSiteSettings(m_options.settingsPath);
     return request;
 }
@@ -464,11 +483,14 @@ void MainWindow::setRunUnderWay(bool underWay)
         m_progress->stop();
     // A control about to be disabled hands the keyboard to the button that stops the run.
     QWidget *focus = QApplication::focusWidget();
-    if (underWay && (focus == ui->browseButton || focus == ui->hideSenderBox))
+    if (underWay && (focus == ui->browseButton || focus == ui->hideSenderBox || focus == ui->coverButton
+                      || focus == ui->previewButton))
         ui->sendButton->setFocus(Qt::OtherFocusReason);
     for (QLineEdit *field : {ui->loginEdit, ui->passwordEdit, ui->faxEdit, ui->documentEdit})
         field->setReadOnly(underWay);
     ui->browseButton->setEnabled(!underWay);
+    ui->coverButton->setEnabled(!underWay);
+    ui->previewButton->setEnabled(!underWay);
     ui->hideSenderBox->setEnabled(!underWay);
     const QString action = underWay ? QStringLiteral("Annuler l'envoi") : QStringLiteral("Envoyer le fax");
     ui->sendButton->setText(action);
@@ -501,7 +523,11 @@ QLineEdit *MainWindow::emptyField() const
 
 void MainWindow::showRefusal(const QString &message)
 {
-    QLineEdit *field = emptyField();
+    showRefusal(message, emptyField());
+}
+
+void MainWindow::showRefusal(const QString &message, QLineEdit *field)
+{
     if (!field) {
         InformationBox::show(this, message);
         return;
@@ -558,23 +584,136 @@ void MainWindow::setOuterHeight(int height)
 void MainWindow::chooseDocument()
 {
     const QString title = QStringLiteral("Fichier PDF à envoyer");
-    QString file;
-    if (const auto answer = documentDialogHook.answer(title)) {
-        file = *answer;
+    QStringList files;
+    if (const auto answer = documentsDialogHook.answer(title)) {
+        files = *answer;
+    } else if (const auto one = documentDialogHook.answer(title)) {
+        if (!one->isEmpty())
+            files = QStringList{*one};
     } else {
         // The dialog takes any file: the site accepts PDF, DOC, JPG, XLS, TXT and more.
-        file = QFileDialog::getOpenFileName(this, title, documentFolder(), QStringLiteral("Tous fichiers (*)"));
+        // Several chosen go as one fax, in the order the dialog gives them.
+        files = QFileDialog::getOpenFileNames(this, title, documentFolder(), QStringLiteral("Tous fichiers (*)"));
     }
-    if (file.isEmpty())
+    if (files.isEmpty())
         return;
-    const QFileInfo chosen(file);
-    ui->documentEdit->setText(QDir::toNativeSeparators(chosen.absoluteFilePath()));
+    QStringList chosen;
+    for (const QString &file : files)
+        chosen.append(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()));
+    setDocuments(chosen);
     try {
         writeIniValue(m_options.settingsPath, WindowSection, LastFolderKey,
-                      QDir::toNativeSeparators(chosen.absolutePath()));
+                      QDir::toNativeSeparators(QFileInfo(files.front()).absolutePath()));
     } catch (const Error &) {
         // Only where the next dialog opens: the file chosen is in the field all the same.
     }
+}
+
+void MainWindow::setDocuments(const QStringList &documents)
+{
+    ui->documentEdit->setText(documentListText(documents));
+}
+
+QStringList MainWindow::documents() const
+{
+    QStringList documents;
+    for (const QString &typed : parseDocumentList(ui->documentEdit->text()))
+        documents.append(localDocumentPath(typed));
+    return documents;
+}
+
+CoverDialog *MainWindow::editCover()
+{
+    if (m_sending)
+        return nullptr;  // the run's choice is made
+    if (m_coverDialog) {
+        raiseWindow(m_coverDialog);
+        return m_coverDialog;
+    }
+    auto *dialog = new CoverDialog({m_coverJoined, m_coverSenderName, m_coverSubject, m_coverMessage}, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const CoverChoice choice = dialog->choice();
+        m_coverJoined = choice.joined;
+        m_coverSenderName = choice.senderName;
+        m_coverSubject = choice.subject;
+        m_coverMessage = choice.message;
+        showCoverChoice();
+        guarded([this] { writeCoverSettings(m_options.settingsPath, {m_coverSenderName, m_coverJoined}); });
+    });
+    m_coverDialog = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+void MainWindow::showCoverChoice()
+{
+    // The mark says it on the button; a screen reader hears it as the description,
+    // the button's name staying what it says.
+    ui->coverButton->setText(m_coverJoined ? QStringLiteral("Page de garde… ✓") : QStringLiteral("Page de garde…"));
+    ui->coverButton->setAccessibleName(QStringLiteral("Page de garde…"));
+    const QString said = m_coverJoined ? QStringLiteral("Une page de garde sera jointe au fax")
+                                       : QStringLiteral("Aucune page de garde");
+    ui->coverButton->setAccessibleDescription(said);
+    ui->coverButton->setToolTip(said);
+}
+
+PreviewWindow *MainWindow::showPreview()
+{
+    if (m_sending)
+        return nullptr;
+    // One at a time, of the fax as it is now.
+    if (m_preview)
+        m_preview->close();
+    FaxRequest fax = request();
+    for (QString &document : fax.documents) {
+        if (!document.isEmpty())
+            document = QFileInfo(document).absoluteFilePath();
+    }
+    if (const std::optional<QString> why = FaxSubmission::documentsRefusal(fax)) {
+        // The document field is what it is about, whatever else is empty.
+        showRefusal(*why, fax.documents.isEmpty() ? ui->documentEdit : nullptr);
+        return nullptr;
+    }
+    QString recipientName;
+    if (const std::optional<Contact> contact = m_session->journal()->contactForNumber(fax.recipient))
+        recipientName = contact->name;
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()) {
+        showRefusal(QStringLiteral("Le fax n'a pas pu être préparé : %1").arg(folder->errorString()), nullptr);
+        return nullptr;
+    }
+    ComposedFax composed;
+    QString why;
+    if (!FaxComposer::compose(FaxSubmission::content(fax, recipientName), folder->path(), &composed, &why)) {
+        showRefusal(why, nullptr);
+        return nullptr;
+    }
+    PreviewWindow *window = nullptr;
+    if (composed.pages < 0) {
+        window = PreviewWindow::unconvertible(composed.path, this);
+    } else {
+        QString shown = composed.path;
+        // A lone image or text goes as it is; shown laid out as a composed fax lays it.
+        if (!composed.composed && documentKind(shown) != DocumentKind::Pdf) {
+            shown = QDir(folder->path()).filePath(QStringLiteral("apercu.pdf"));
+            const bool laidOut = documentKind(composed.path) == DocumentKind::Image
+                                     ? ImagePages::write(composed.path, shown, &why)
+                                     : TextPages::write(composed.path, shown, &why);
+            if (!laidOut) {
+                showRefusal(why, nullptr);
+                return nullptr;
+            }
+        }
+        window = new PreviewWindow(shown, std::move(folder), this);
+    }
+    window->addActions({m_historyAction, m_addressBookAction});
+    m_preview = window;
+    raiseWindow(window);
+    return window;
 }
 
 QString MainWindow::documentFolder() const
@@ -585,7 +724,7 @@ QString MainWindow::documentFolder() const
 
 QString MainWindow::documentPath() const
 {
-    return localDocumentPath(ui->documentEdit->text());
+    return documents().value(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -606,6 +745,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     // Nothing more reaches the site once the window has gone.
     m_submission->interrupt();
+    // The preview is of this window's fax: it does not keep the program open.
+    if (m_preview)
+        m_preview->close();
     event->accept();
 }
 

@@ -13,6 +13,8 @@
 
 class AddressBookWindow;
 class BrowserHost;
+class CoverDialog;
+class PreviewWindow;
 class HistoryWindow;
 class FaxSubmission;
 class OuterGeometry;
@@ -63,13 +65,22 @@ public:
     // « Annuler l'envoi »: the run under way stops, interrupted before its form left,
     // uncertain after; the next send goes as usual.
     void cancelSend();
-    // The "..." button: the file dialog, whose file replaces the document path. It
-    // opens in the folder of the last file chosen there, kept in [MainWindow].
+    // The "..." button: the file dialog, whose files (one or several, in the order
+    // given) replace the documents. It opens in the folder of the last file chosen
+    // there, kept in [MainWindow].
     void chooseDocument();
+    // The fax the fields ask for: documents in order, the cover page when joined.
+    FaxRequest request() const;
+    // The documents of the fax, in order: the field shows one as its plain path, several
+    // as quoted paths, and each in its tooltip, one a line.
+    void setDocuments(const QStringList &documents);
+    // The document field read back as documents; a file:// address stands for its file.
+    QStringList documents() const;
     // Where the file dialog opens: the last folder chosen there, if it is still a
     // folder, else empty (the dialog's own choice).
     QString documentFolder() const;
-    // The document field as a path: a file:// address stands for its local file.
+    // The document field as a path (the first document when it lists several): a
+    // file:// address stands for its local file.
     QString documentPath() const;
     void loadSettings();
     void saveSettings();
@@ -87,6 +98,15 @@ public:
     // The button in the recipient field: the address book, to choose the recipient,
     // whose number then fills the field.
     AddressBookWindow *chooseRecipient();
+    // « Page de garde… »: the cover page's dialog, shown window-modal; accepted, its
+    // choice is this window's (and the choice and the sender's name the settings
+    // file's, as the next faxes' default). Nothing while a send is under way.
+    CoverDialog *editCover();
+    // Whether a cover page goes with the fax, as the button shows it.
+    bool coverJoined() const { return m_coverJoined; }
+    // « Aperçu… »: the fax as it would go now, in a window of its own (one at a time);
+    // nullptr when the documents are refused, said by the box a send would show.
+    PreviewWindow *showPreview();
     // The debug view: opened by a double click on the background, left by another
     // or by Esc.
     bool inDebugView() const;
@@ -101,6 +121,8 @@ public:
 
     // Test hook of the document's file dialog: the path chosen, empty when cancelled.
     static DialogHook<QString> documentDialogHook;
+    // The same dialog's several files, in order; asked before documentDialogHook.
+    static DialogHook<QStringList> documentsDialogHook;
 
 signals:
     // Every status line, as it goes to the log; not the upload's line, replaced in
@@ -122,6 +144,9 @@ private:
     void takeChosenRecipient(const QString &number);
     // The box of a refused send: an empty field is named, and has the keyboard next.
     void showRefusal(const QString &message);
+    void showRefusal(const QString &message, QLineEdit *emptyField);
+    void showCoverChoice();
+    void takeCoverChoice();
     // The first of login, password, recipient and document that the checks find empty.
     QLineEdit *emptyField() const;
     void showLog();
@@ -129,7 +154,6 @@ private:
     static void raiseWindow(QWidget *window);
     // The first empty one of login, password, recipient and document, else Send.
     QWidget *firstFieldToFill() const;
-    FaxRequest request() const;
     void setRunUnderWay(bool underWay);
 
     std::unique_ptr<Ui::MainWindow> ui;
@@ -158,4 +182,12 @@ private:
     QAction *m_historyAction = nullptr;
     QAction *m_addressBookAction = nullptr;
     QLabel *m_debugHint = nullptr;
+    // The cover page: joined or not, and its words, kept for the session (the sender's
+    // name and the default in the settings file).
+    bool m_coverJoined = false;
+    QString m_coverSenderName;
+    QString m_coverSubject;
+    QString m_coverMessage;
+    QPointer<CoverDialog> m_coverDialog;
+    QPointer<PreviewWindow> m_preview;
 };

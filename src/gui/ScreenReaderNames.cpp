@@ -25,6 +25,8 @@ void nameForScreenReaders(Ui::MainWindow &ui, QWidget *hiddenBrowser)
     ui.browseButton->setAccessibleName(QStringLiteral("Parcourir…"));
     ui.browseButton->setToolTip(QStringLiteral("Parcourir…"));
     ui.browseButton->setAccessibleDescription(QStringLiteral("Choisir le fichier à envoyer"));
+    ui.previewButton->setAccessibleName(QStringLiteral("Aperçu…"));
+    ui.previewButton->setAccessibleDescription(QStringLiteral("Voir le fax tel qu'il partira, page par page"));
     ui.statusList->setAccessibleName(QStringLiteral("État de l'envoi"));
     setLeftOutOfAccessibility(hiddenBrowser, true);
 }
