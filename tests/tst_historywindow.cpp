@@ -667,7 +667,7 @@ void TestHistoryWindow::resendOnlyAsks()
         QTest::keyClick(fixture.view(), Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().at(0).toString(), QStringLiteral("0123456789"));
-    QCOMPARE(asked.first().at(1).toString(), document == QLatin1String("-") ? QString() : path);
+    QCOMPARE(asked.first().at(1).toStringList(), document == QLatin1String("-") ? QStringList() : QStringList{path});
     // Nothing else: no run written, no file touched, the window still open.
     QCOMPARE(folderSnapshot(fixture.folder()), before);
     QCOMPARE(Journal(fixture.journalPath()).historyCount({}), 2);
@@ -939,7 +939,7 @@ void TestHistoryWindow::severalDocumentsShownAndFound()
     fixture.selectRow(1);
     QTest::keyClick(fixture.view(), Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked.first().at(1).toString().split(QLatin1Char('\n')), paths);
+    QCOMPARE(asked.first().at(1).toStringList(), paths);
 
     // Exported: the name the site got, every path, the pages last.
     const QString target = fixture.folder() + QStringLiteral("/export.csv");

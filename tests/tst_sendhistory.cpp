@@ -37,6 +37,7 @@ class TestSendHistory : public QObject {
 private slots:
     void initTestCase();
     void sendsShowInTheOpenHistory();
+    void resendFillsTheFieldsAndSendsNothing_data();
     void resendFillsTheFieldsAndSendsNothing();
     void historyButtonAndKeys_data();
     void historyButtonAndKeys();
@@ -86,13 +87,28 @@ void TestSendHistory::sendsShowInTheOpenHistory()
     QCOMPARE(site.records().size(), 2);
 }
 
+void TestSendHistory::resendFillsTheFieldsAndSendsNothing_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("field");  // %1, %2: the documents' paths
+    QTest::newRow("one document") << QStringList{"contrat.pdf"} << "%1";
+    QTest::newRow("a fax of two documents, in order") << QStringList{"contrat.pdf", "annexe.png"}
+                                                      << "\"%1\" \"%2\"";
+}
+
 void TestSendHistory::resendFillsTheFieldsAndSendsNothing()
 {
+    QFETCH(QStringList, names);
+    QFETCH(QString, field);
     SimServer site;
     QVERIFY(site.isRunning());
     WindowFixture window(site.address());
-    const QString document = window.folder() + QStringLiteral("/contrat.pdf");
-    writeRandomDocument(document, 500);
+    QStringList paths;
+    for (const QString &name : std::as_const(names)) {
+        paths << window.folder() + QLatin1Char('/') + name;
+        writeRandomDocument(paths.last(), 500);
+    }
+    const QString document = paths.join(QLatin1Char('\n'));
     {
         Journal journal(window.form->journalPath());
         JournalEntry entry;
@@ -121,7 +137,10 @@ void TestSendHistory::resendFillsTheFieldsAndSendsNothing()
 
     QTRY_COMPARE(QApplication::activeWindow(), window.form.get());
     QCOMPARE(window.edit("faxEdit")->text(), QStringLiteral("0123456789"));
-    QCOMPARE(window.edit("documentEdit")->text(), QDir::toNativeSeparators(document));
+    QString expected = field;
+    for (const QString &path : std::as_const(paths))
+        expected = expected.arg(QDir::toNativeSeparators(path));
+    QCOMPARE(window.edit("documentEdit")->text(), expected);
     QCOMPARE(QApplication::focusWidget(), window.sendButton());
     // Nothing went: no page asked of the site, no new run.
     QTest::qWait(300);

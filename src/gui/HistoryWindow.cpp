@@ -294,8 +294,8 @@ void HistoryWindow::resend()
     const HistoryRow *row = currentRow();
     if (!row || !m_resendAction->isEnabled())
         return;
-    const QString path = row->entry.documentPath;
-    emit resendRequested(row->entry.recipientNumber(), row->entry.documentFromStandardInput() ? QString() : path);
+    emit resendRequested(row->entry.recipientNumber(),
+                         row->entry.documentFromStandardInput() ? QStringList() : row->entry.documentPaths());
 }
 
 void HistoryWindow::copyRows()

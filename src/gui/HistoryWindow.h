@@ -35,7 +35,7 @@ signals:
     // document that came from standard input, which is gone. A fax of several
     // documents gives their paths joined by "\n", as the journal keeps them
     // (JournalEntry::documentPaths()).
-    void resendRequested(const QString &recipient, const QString &documentPath);
+    void resendRequested(const QString &recipient, const QStringList &documents);  // in order; none for standard input
 
 protected:
     void closeEvent(QCloseEvent *event) override;

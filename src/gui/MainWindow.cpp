@@ -315,14 +315,18 @@ void MainWindow::raiseWindow(QWidget *window)
     window->activateWindow();
 }
 
-void MainWindow::prepareResend(const QString &recipient, const QString &document)
+void MainWindow::prepareResend(const QString &recipient, const QStringList &documents)
 {
     // Filled in, never sent: the user checks and presses Send.
     if (m_sending)
         return;
     ui->faxEdit->setText(recipient);
-    if (!document.isEmpty())
-        ui->documentEdit->setText(QDir::toNativeSeparators(document));
+    if (!documents.isEmpty()) {
+        QStringList shown;
+        for (const QString &document : documents)
+            shown << QDir::toNativeSeparators(document);
+        setDocuments(shown);
+    }
     guarded([this] { saveSettings(); });
     raiseWindow(this);
     ui->sendButton->setFocus(Qt::OtherFocusReason);

@@ -94,7 +94,7 @@ public:
     HistoryWindow *showHistory();
     AddressBookWindow *showAddressBook();
     // « Renvoyer… » of the history: the fields filled and the focus on Send; nothing sent.
-    void prepareResend(const QString &recipient, const QString &document);
+    void prepareResend(const QString &recipient, const QStringList &documents);
     // The button in the recipient field: the address book, to choose the recipient,
     // whose number then fills the field.
     AddressBookWindow *chooseRecipient();
