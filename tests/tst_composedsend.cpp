@@ -87,6 +87,8 @@ private slots:
     void severalDocumentsGoAsOnePdf();
     void loneDocumentGoesByteForByte();
     void previewWritesWhatWouldGo();
+    void previewOfALoneDocument_data();
+    void previewOfALoneDocument();
     void badDocumentsSendNothing_data();
     void badDocumentsSendNothing();
 };
@@ -212,6 +214,50 @@ void TestComposedSend::previewWritesWhatWouldGo()
     QCOMPARE(sent.exitCode, 0);
     QCOMPARE(site.records().size(), 1);
     QCOMPARE(pagesOf(SimServer::receivedDocument(site.records().first())), shown);
+}
+
+void TestComposedSend::previewOfALoneDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pages");    // -1: nothing written
+    QTest::addColumn<QString>("words");
+    // The site gets an image or a text as it is; the preview lays it out as a PDF.
+    QTest::newRow("an image") << "plan.png" << 1 << "1 page, rien n'a été envoyé.";
+    QTest::newRow("a text") << "mot.txt" << 1 << "1 page, rien n'a été envoyé.";
+    QTest::newRow("a DOC, which only the site lays out")
+        << "lettre.doc" << -1 << "lettre.doc (34 octets) : aperçu impossible : le site convertit ce format";
+    QTest::newRow("a PDF that does not open here")
+        << "abîmé.pdf" << -1 << "abîmé.pdf (34 octets) : aperçu impossible : le document ne s'ouvre pas ici, il part tel quel";
+}
+
+void TestComposedSend::previewOfALoneDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pages);
+    QFETCH(QString, words);
+    Installation installation(settingsText(QStringLiteral("http://127.0.0.1:%1").arg(SimServer::closedPort()), 20,
+                                           {QStringLiteral("Login=") + Login}));
+    const QString folder = installation.folder() + QLatin1Char('/');
+    if (name.endsWith(QLatin1String(".png")))
+        writeImage(folder + name);
+    else
+        writeText(folder + name, "Ceci n'est pas un PDF, ni un DOC.\n");
+
+    const Run run = installation.run({"--send", "--to", Recipient, "--preview", folder + "aperçu.pdf", folder + name});
+
+    QVERIFY2(run.finished, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains(words), qPrintable(run.err));
+    QFile written(folder + "aperçu.pdf");
+    if (pages < 0) {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(!written.exists());
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray pdf = written.readAll();
+    QVERIFY(pdf.startsWith("%PDF-"));
+    QCOMPARE(pagesOf(pdf).size(), pages);
 }
 
 void TestComposedSend::badDocumentsSendNothing_data()

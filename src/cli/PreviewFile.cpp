@@ -1,7 +1,7 @@
 #include "cli/PreviewFile.h"
 
 #include "cli/StatusPrinter.h"
-#include "document/FaxComposer.h"
+#include "fax/FaxPreview.h"
 #include "fax/FaxSubmission.h"
 #include "journal/Journal.h"
 
@@ -49,10 +49,6 @@ SendEnd writePreview(FaxRequest fax, const ResolvedRecipient &recipient, const Q
     fax.recipientTyped = recipient.typed;
     for (QString &document : fax.documents)
         document = QFileInfo(document).absoluteFilePath();
-    if (const auto problem = FaxSubmission::documentsRefusal(fax)) {
-        printer.printFailure(*problem);
-        return SendEnd::before(FaxResult::Refused);
-    }
     QString recipientName;
     if (QFileInfo::exists(journalPath)) {
         Journal journal(journalPath);
@@ -60,29 +56,30 @@ SendEnd writePreview(FaxRequest fax, const ResolvedRecipient &recipient, const Q
             recipientName = contact->name;
     }
     QTemporaryDir folder;
-    ComposedFax composed;
-    QString why;
     if (!folder.isValid()) {
         printer.printFailure(QStringLiteral("Le fax n'a pas pu être préparé : %1").arg(folder.errorString()));
         return SendEnd::before(FaxResult::Failed);
     }
-    if (!FaxComposer::compose(FaxSubmission::content(fax, recipientName), folder.path(), &composed, &why)) {
+    FaxPreview preview;
+    QString why;
+    if (!prepareFaxPreview(fax, recipientName, folder.path(), &preview, &why)) {
         printer.printFailure(why);
         return SendEnd::before(FaxResult::Refused);
     }
-    if (composed.pages < 0) {
-        // Only the site lays such a file out: there is nothing to show of it.
-        const QFileInfo document(composed.path);
-        printer.printFailure(QStringLiteral("%1 (%2) : aperçu impossible : le site convertit ce format")
-                                 .arg(document.fileName(), QLocale(QLocale::French).formattedDataSize(document.size())));
+    if (preview.pdfPath.isEmpty()) {
+        // Nothing of it can be shown: said as the window says it.
+        const QFileInfo document(preview.document);
+        printer.printFailure(QStringLiteral("%1 (%2) : %3")
+                                 .arg(document.fileName(),
+                                      QLocale(QLocale::French).formattedDataSize(document.size()), preview.notice()));
         return SendEnd::before(FaxResult::Refused);
     }
-    if (!copyFile(composed.path, outputPath, &why)) {
+    if (!copyFile(preview.pdfPath, outputPath, &why)) {
         printer.printFailure(QStringLiteral("Impossible d'écrire l'aperçu %1 : %2")
                                  .arg(QDir::toNativeSeparators(outputPath), why));
         return SendEnd::before(FaxResult::Failed);
     }
     printer.print(StatusLine::info(QStringLiteral("Aperçu écrit dans %1 : %2, rien n'a été envoyé.")
-                                       .arg(QDir::toNativeSeparators(outputPath), FaxSubmission::pagesText(composed.pages))));
+                                       .arg(QDir::toNativeSeparators(outputPath), FaxSubmission::pagesText(preview.pages))));
     return SendEnd{};  // nothing to try, nothing failed: 0
 }

@@ -5,10 +5,7 @@
 #include "core/Outbox.h"
 #include "core/Settings.h"
 #include "core/TextRules.h"
-#include "document/DocumentKind.h"
-#include "document/FaxComposer.h"
-#include "document/ImagePages.h"
-#include "document/TextPages.h"
+#include "fax/FaxPreview.h"
 #include "fax/FaxSubmission.h"
 #include "fax/SendSession.h"
 #include "gui/Application.h"
@@ -677,9 +674,9 @@ PreviewWindow *MainWindow::showPreview()
         if (!document.isEmpty())
             document = QFileInfo(document).absoluteFilePath();
     }
-    if (const std::optional<QString> why = FaxSubmission::documentsRefusal(fax)) {
+    if (fax.documents.isEmpty()) {
         // The document field is what it is about, whatever else is empty.
-        showRefusal(*why, fax.documents.isEmpty() ? ui->documentEdit : nullptr);
+        showRefusal(*FaxSubmission::documentsRefusal(fax), ui->documentEdit);
         return nullptr;
     }
     QString recipientName;
@@ -690,30 +687,15 @@ PreviewWindow *MainWindow::showPreview()
         showRefusal(QStringLiteral("Le fax n'a pas pu être préparé : %1").arg(folder->errorString()), nullptr);
         return nullptr;
     }
-    ComposedFax composed;
+    FaxPreview preview;
     QString why;
-    if (!FaxComposer::compose(FaxSubmission::content(fax, recipientName), folder->path(), &composed, &why)) {
+    if (!prepareFaxPreview(fax, recipientName, folder->path(), &preview, &why)) {
         showRefusal(why, nullptr);
         return nullptr;
     }
-    PreviewWindow *window = nullptr;
-    if (composed.pages < 0) {
-        window = PreviewWindow::unconvertible(composed.path, this);
-    } else {
-        QString shown = composed.path;
-        // A lone image or text goes as it is; shown laid out as a composed fax lays it.
-        if (!composed.composed && documentKind(shown) != DocumentKind::Pdf) {
-            shown = QDir(folder->path()).filePath(QStringLiteral("apercu.pdf"));
-            const bool laidOut = documentKind(composed.path) == DocumentKind::Image
-                                     ? ImagePages::write(composed.path, shown, &why)
-                                     : TextPages::write(composed.path, shown, &why);
-            if (!laidOut) {
-                showRefusal(why, nullptr);
-                return nullptr;
-            }
-        }
-        window = new PreviewWindow(shown, std::move(folder), this);
-    }
+    PreviewWindow *window = preview.pdfPath.isEmpty()
+        ? PreviewWindow::unconvertible(preview.document, preview.notice(), this)
+        : new PreviewWindow(preview.pdfPath, std::move(folder), this);
     window->addActions({m_historyAction, m_addressBookAction});
     m_preview = window;
     raiseWindow(window);

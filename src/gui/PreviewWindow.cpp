@@ -1,6 +1,5 @@
 #include "gui/PreviewWindow.h"
 
-#include "document/DocumentKind.h"
 #include "fax/FaxSubmission.h"
 #include "gui/SendProgress.h"
 
@@ -65,15 +64,10 @@ PreviewWindow::PreviewWindow(const QString &path, std::unique_ptr<QTemporaryDir>
     m_view->setFocus(Qt::OtherFocusReason);
 }
 
-PreviewWindow *PreviewWindow::unconvertible(const QString &document, QWidget *parent)
+PreviewWindow *PreviewWindow::unconvertible(const QString &document, const QString &why, QWidget *parent)
 {
     auto *window = new PreviewWindow(parent);
     const QFileInfo file(document);
-    // A lone PDF, image or text that does not open here goes as it is too: the site
-    // makes of it what it can.
-    const QString why = documentKind(document) == DocumentKind::Other
-                            ? QStringLiteral("aperçu impossible : le site convertit ce format")
-                            : QStringLiteral("aperçu impossible : le document ne s'ouvre pas ici, il part tel quel");
     window->m_notice = new QLabel(
         QStringLiteral("%1 (%2)\n%3").arg(file.fileName(), SendProgress::sizeText(file.size()), why), window);
     window->m_notice->setObjectName(QStringLiteral("previewNotice"));

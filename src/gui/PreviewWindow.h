@@ -20,7 +20,7 @@ public:
     PreviewWindow(const QString &path, std::unique_ptr<QTemporaryDir> folder, QWidget *parent = nullptr);
     // A lone document that only the site converts, or that does not open here: its
     // name and size, and why there are no pages to show.
-    static PreviewWindow *unconvertible(const QString &document, QWidget *parent = nullptr);
+    static PreviewWindow *unconvertible(const QString &document, const QString &why, QWidget *parent = nullptr);
     ~PreviewWindow() override;
 
     // 0 when nothing could be shown (unconvertible, or a PDF the reader refused).
