@@ -6,6 +6,7 @@
 #include "support/SimServer.h"
 #include "support/TestAccount.h"
 #include "support/TestFiles.h"
+#include "support/TestPdf.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -21,21 +22,9 @@ using namespace TestAccount;
 
 namespace {
 
-// One page a mark, each with its mark in big letters.
 void writePdf(const QString &path, const QStringList &marks)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(150);
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setPointSize(24);
-    painter.setFont(font);
-    for (int i = 0; i < marks.size(); ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.drawText(QPointF(150, 300), marks[i]);
-    }
+    QVERIFY2(writeMarkedPdf(path, marks), qPrintable(path));
 }
 
 void writeImage(const QString &path)

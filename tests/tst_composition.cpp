@@ -2,6 +2,7 @@
 // read back (pdftotext and pdfimages of poppler-utils, qpdf for the page tree), a lone
 // document left as it is, and every document that cannot go refused by its name.
 #include "support/TestFiles.h"
+#include "support/TestPdf.h"
 #include "document/CoverPageLayout.h"
 #include "document/FaxComposer.h"
 
@@ -30,23 +31,9 @@
 
 namespace {
 
-// A PDF of one page per mark, each page showing its mark.
 void writePdf(const QString &path, const QStringList &marks)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(300);
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setPointSize(24);
-    painter.setFont(font);
-    for (int i = 0; i < marks.size(); ++i) {
-        if (i > 0)
-            writer.newPage();
-        painter.drawText(QPointF(300, 600), marks[i]);
-    }
-    painter.end();
-    QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+    QVERIFY2(writeMarkedPdf(path, marks), qPrintable(path));
 }
 
 // source written again by qpdf with an open (user) password, an owner password, or both.

@@ -2,6 +2,7 @@
 // dialog, dropped or typed, in order; a cover page and its dialog, whose choice is the
 // next faxes' default; the preview of the fax as it would go, page by page.
 #include "support/TestFiles.h"
+#include "support/TestPdf.h"
 #include "support/WindowFixture.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
@@ -24,21 +25,9 @@
 
 namespace {
 
-// A PDF of pages pages, each saying its number.
 void writePdf(const QString &path, int pages)
 {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(40);
-    painter.setFont(font);
-    for (int page = 1; page <= pages; ++page) {
-        if (page > 1)
-            writer.newPage();
-        painter.drawText(QPointF(100, 200), QStringLiteral("Page %1").arg(page));
-    }
+    QVERIFY2(writeMarkedPdf(path, numberedPages(pages)), qPrintable(path));
 }
 
 void sendDrop(QWidget *target, const QMimeData &data)
