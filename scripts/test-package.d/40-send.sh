@@ -85,7 +85,8 @@ PY
     fail "zirired --send exited with $send_rc; its standard error:"$'\n'"$(cat "$tmp/send.err")"
   fi
 
-  printf '%s\n' "Connexion au site Nubo..." "Connecté." "Accès au service d'envoi de fax..." \
+  # The pages first, counted by the installed program's qpdf: the document is a PDF of one.
+  printf '%s\n' "Document : 1 page" "Connexion au site Nubo..." "Connecté." "Accès au service d'envoi de fax..." \
     "Envoi du document..." "Fax envoyé." "Vous allez recevoir le rapport par e-mail." >"$tmp/expected.err"
   if cmp -s "$tmp/expected.err" "$tmp/send.err"; then
     pass "standard error holds the status lines only"
