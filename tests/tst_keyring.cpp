@@ -48,6 +48,25 @@ std::optional<QByteArray> lookUp(const QString &login)
     return tool.readAllStandardOutput();
 }
 
+// The name the keyring's own manager shows for the entry of login (secret-tool's
+// "label = …" line), empty when there is none.
+QString labelOf(const QString &login)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("server"),
+                                               QStringLiteral("Zirired"), QStringLiteral("user"), login});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+        return QString();
+    // The attributes and the label come on standard output, or standard error in some
+    // versions of the tool.
+    const QString text = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("label = ")))
+            return line.mid(8);
+    }
+    return QString();
+}
+
 // Stores bytes as the entry of login, as QtKeychain would have (its schema's
 // attributes), but with whatever bytes another program may put there.
 bool storeRaw(const QString &login, const QByteArray &bytes)
@@ -183,6 +202,8 @@ void TestKeyring::storeHoldsThePasswordAlone()
     QCOMPARE(int(store.write(Login, QStringLiteral("pässwörd &=#")).answer), int(PasswordStore::Answer::Done));
     // Another program reads the password, and nothing else, in the entry.
     QCOMPARE(lookUp(Login), std::optional<QByteArray>(QStringLiteral("pässwörd &=#").toUtf8()));
+    // Named so that its owner knows it in the keyring's own manager.
+    QCOMPARE(labelOf(Login), QStringLiteral("Zirired — Nubo %1").arg(Login));
     const PasswordStore::Result read = store.read(Login);
     QCOMPARE(int(read.answer), int(PasswordStore::Answer::Done));
     QCOMPARE(read.password, QStringLiteral("pässwörd &=#"));

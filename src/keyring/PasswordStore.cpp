@@ -1,5 +1,7 @@
 #include "keyring/PasswordStore.h"
 
+#include "platform/KeyringLabel.h"
+
 #include <QEventLoop>
 #include <QStringDecoder>
 #include <QTimer>
@@ -113,7 +115,17 @@ PasswordStore::Result PasswordStore::write(const QString &login, const QString &
     auto *job = new QKeychain::WritePasswordJob(serviceName());
     job->setKey(login);
     job->setTextData(password);
-    return resultOf(waitFor(job, m_waitMs));
+    const Result result = resultOf(waitFor(job, m_waitMs));
+    // Named so that its owner knows it in the keyring's own manager; the password
+    // works whatever the name.
+    if (result.answer == Answer::Done)
+        setKeyringEntryLabel(serviceName(), login, entryLabel(login), m_waitMs);
+    return result;
+}
+
+QString PasswordStore::entryLabel(const QString &login)
+{
+    return QStringLiteral("Zirired — Nubo %1").arg(login);
 }
 
 PasswordStore::Result PasswordStore::remove(const QString &login) const

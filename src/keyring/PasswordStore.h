@@ -34,6 +34,8 @@ public:
 
     int waitMs() const { return m_waitMs; }
     static QString serviceName() { return QStringLiteral("Zirired"); }
+    // The entry's name in the keyring's own manager: « Zirired — Nubo 0123456789 ».
+    static QString entryLabel(const QString &login);
 
     // Whether an entry's bytes are a password: not empty, and UTF-8 throughout.
     static bool isUsablePassword(const QByteArray &bytes);
