@@ -47,7 +47,8 @@ std::optional<QString> inspect(const QString &path, bool goesAlone, Piece *piece
     switch (piece->kind) {
     case DocumentKind::Pdf: {
         PdfPages::Failure failure = PdfPages::Failure::None;
-        piece->pages = PdfPages::count(path, &why, &failure);
+        // Alone it goes as it is whatever qpdf makes of it: no rebuilding a damaged one.
+        piece->pages = PdfPages::count(path, &why, &failure, !goesAlone);
         piece->bytes = info.size();
         // A lone document goes as it is, and the site converts what it can: only a PDF
         // nothing can open without its password is refused then.

@@ -20,11 +20,12 @@ namespace {
 // Opens path with the empty user password, as a PDF reader does: a file locked by an
 // owner password only opens, one that needs a password to be read does not. qpdf
 // repairs what it can (a broken cross-reference table) without a word to stderr.
-std::unique_ptr<QPDF> open(const QString &path, QString *errorString, Failure *failure)
+std::unique_ptr<QPDF> open(const QString &path, QString *errorString, Failure *failure, bool recover = true)
 {
     *failure = Failure::Damaged;
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(recover);
     try {
         pdf->processFile(QFile::encodeName(path).constData());
         return pdf;
@@ -41,12 +42,12 @@ std::unique_ptr<QPDF> open(const QString &path, QString *errorString, Failure *f
 
 } // namespace
 
-int count(const QString &path, QString *errorString, Failure *failure)
+int count(const QString &path, QString *errorString, Failure *failure, bool recover)
 {
     Failure ignored = Failure::None;
     if (!failure)
         failure = &ignored;
-    const std::unique_ptr<QPDF> pdf = open(path, errorString, failure);
+    const std::unique_ptr<QPDF> pdf = open(path, errorString, failure, recover);
     if (!pdf)
         return -1;
     try {

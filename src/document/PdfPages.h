@@ -10,7 +10,10 @@ namespace PdfPages {
 // without a password, is damaged past what qpdf repairs, or has no page.
 // Locked: the one reason that holds for a PDF sent alone too (nothing could read it).
 enum class Failure { None, Damaged, Locked };
-int count(const QString &path, QString *errorString, Failure *failure = nullptr);
+// recover: rebuild a damaged file's table of objects, as a composition needs; without
+// it a damaged file fails at once, where rebuilding would read all of it (seconds for
+// tens of megabytes of what is no PDF at all).
+int count(const QString &path, QString *errorString, Failure *failure = nullptr, bool recover = true);
 
 // Writes output with the pages of parts, in order: a PDF locked by an owner password
 // only comes out unlocked, as the site could not read it otherwise.
