@@ -47,8 +47,6 @@ SendEnd writePreview(FaxRequest fax, const ResolvedRecipient &recipient, const Q
 {
     fax.recipient = recipient.number;
     fax.recipientTyped = recipient.typed;
-    for (QString &document : fax.documents)
-        document = QFileInfo(document).absoluteFilePath();
     QString recipientName;
     if (QFileInfo::exists(journalPath)) {
         Journal journal(journalPath);

@@ -7,6 +7,7 @@
 #include "fax/FaxSubmission.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QString FaxPreview::notice() const
 {
@@ -17,11 +18,16 @@ QString FaxPreview::notice() const
         : QStringLiteral("aperçu impossible : le document ne s'ouvre pas ici, il part tel quel");
 }
 
-bool prepareFaxPreview(const FaxRequest &request, const QString &recipientName, const QString &folder,
+bool prepareFaxPreview(FaxRequest request, const QString &recipientName, const QString &folder,
                        FaxPreview *preview, QString *errorString)
 {
     *preview = {};
-    if (const std::optional<QString> why = FaxSubmission::documentsRefusal(request)) {
+    for (QString &document : request.documents) {
+        if (!document.isEmpty())
+            document = QFileInfo(document).absoluteFilePath();
+    }
+    // The documents are opened once, by the composition.
+    if (const std::optional<QString> why = FaxSubmission::pathsRefusal(request)) {
         *errorString = *why;
         return false;
     }

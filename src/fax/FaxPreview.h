@@ -18,8 +18,9 @@ struct FaxPreview {
     QString notice() const;
 };
 
-// documents made absolute; the cover page names the recipient recipientName. Composes
+// Relative documents start from the current folder; the cover page names the recipient
+// recipientName. Composes
 // into folder (the caller's, which it removes). False, with the refusal's words or the
 // trouble's, when the fax cannot be made.
-bool prepareFaxPreview(const FaxRequest &request, const QString &recipientName, const QString &folder,
+bool prepareFaxPreview(FaxRequest request, const QString &recipientName, const QString &folder,
                        FaxPreview *preview, QString *errorString);

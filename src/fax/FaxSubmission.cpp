@@ -81,15 +81,29 @@ FaxSubmission::FaxSubmission(PageDriver *driver, QObject *parent) : QObject(pare
 
 std::optional<QString> FaxSubmission::refusal(const FaxRequest &request)
 {
+    if (const std::optional<QString> why = fieldsRefusal(request))
+        return why;
+    return documentsRefusal(request);
+}
+
+std::optional<QString> FaxSubmission::fieldsRefusal(const FaxRequest &request)
+{
     if (normalizeFaxNumber(request.recipient).isEmpty() || request.login.isEmpty()
         || request.password.isEmpty() || request.documents.isEmpty()
         || std::any_of(request.documents.cbegin(), request.documents.cend(),
                        [](const QString &path) { return path.isEmpty(); }))
         return EmptyFieldText;
-    return documentsRefusal(request);
+    return std::nullopt;
 }
 
 std::optional<QString> FaxSubmission::documentsRefusal(const FaxRequest &request)
+{
+    if (const std::optional<QString> why = pathsRefusal(request))
+        return why;
+    return FaxComposer::refusal(content(request));
+}
+
+std::optional<QString> FaxSubmission::pathsRefusal(const FaxRequest &request)
 {
     if (request.documents.isEmpty())
         return EmptyFieldText;
@@ -111,7 +125,7 @@ std::optional<QString> FaxSubmission::documentsRefusal(const FaxRequest &request
             return QStringLiteral("Le fichier PDF spécifié est vide");
         }
     }
-    return FaxComposer::refusal(content(request));
+    return std::nullopt;
 }
 
 FaxContent FaxSubmission::content(const FaxRequest &request, const QString &recipientName)
@@ -185,7 +199,11 @@ FaxOutcome FaxSubmission::run(const FaxRequest &given)
     m_record.reset();
     m_fax = {};
     QTemporaryDir composing;  // the composed fax, removed once the run has ended
-    std::optional<QString> problem = refusal(request);
+    // The fields and the paths; the documents themselves are opened once, by the
+    // composition, which refuses them in the same words.
+    std::optional<QString> problem = fieldsRefusal(request);
+    if (!problem)
+        problem = pathsRefusal(request);
     if (!problem) {
         QString why;
         const QString recipientName = m_record.contactName(request.recipient);

@@ -29,6 +29,9 @@ public:
     static std::optional<QString> refusal(const FaxRequest &request);
     // The documents' part of it: what a preview checks.
     static std::optional<QString> documentsRefusal(const FaxRequest &request);
+    // Of that, what needs no document opened (their paths, a lone one's existence and
+    // size): FaxComposer::compose opens them and refuses them in the same words.
+    static std::optional<QString> pathsRefusal(const FaxRequest &request);
     // What the request puts into the fax, its cover page naming the recipient so.
     static FaxContent content(const FaxRequest &request, const QString &recipientName = QString());
     // « 1 page », « 4 pages ».
@@ -81,6 +84,8 @@ signals:
     void submissionLeft();
 
 private:
+    // The fields left empty.
+    static std::optional<QString> fieldsRefusal(const FaxRequest &request);
     FaxOutcome runProcedure(const FaxRequest &request);
     // The outcome of a run that ends at the connection, or nothing once connected,
     // with the wait for the console's link to the telephone section.

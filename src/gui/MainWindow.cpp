@@ -669,11 +669,7 @@ PreviewWindow *MainWindow::showPreview()
     // One at a time, of the fax as it is now.
     if (m_preview)
         m_preview->close();
-    FaxRequest fax = request();
-    for (QString &document : fax.documents) {
-        if (!document.isEmpty())
-            document = QFileInfo(document).absoluteFilePath();
-    }
+    const FaxRequest fax = request();
     if (fax.documents.isEmpty()) {
         // The document field is what it is about, whatever else is empty.
         showRefusal(*FaxSubmission::documentsRefusal(fax), ui->documentEdit);
